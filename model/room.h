@@ -1,0 +1,140 @@
+#pragma once
+// One guest room: its place in the hotel, its room unit's address, the states
+// the unit and the PMS last reported, the change times and the marks the room
+// monitor acts on. Written in place by the datagram engine, the PMS link and
+// the room address dialog; copied only into the reply message.
+#include "model/object.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One fan-coil unit of a room; the eleven fields travel as raw 32-bit values.
+struct stFanCoilUnit {
+    int32_t present = 0;
+    int32_t fanSpeed = 0;
+    int32_t control = 0;
+    int32_t halt = 0;
+    int32_t tempSensor = 0;
+    int32_t curTemp = 22;
+    int32_t setTemp = 22;
+    int32_t valveState = 0;
+    int32_t seasonMode = 0;
+    int32_t unitId = 255; // 255: free slot
+    int32_t unitType = 0;
+};
+static_assert(sizeof(stFanCoilUnit) == 44);
+
+class CRoom : public CObject {
+public:
+    static constexpr int kFanCoilSlots = 32;
+    static constexpr int kFanCoilsInUse = 16; // the slots that are filled, copied and sent
+    static constexpr size_t kNameSize = 30;
+    static constexpr size_t kDeviceTableSize = 41;
+    // The longest text form: every decimal line at its widest.
+    static constexpr size_t kMaxTextSize = 1538;
+    // The archive form is always this long.
+    static constexpr size_t kArchiveSize = 142;
+
+    CRoom() : CRoom(0, 0, 0) {}
+    CRoom(int32_t build, int32_t floor, int32_t room);
+    // Copies carry only the fields the reply to workstations shows; the
+    // target keeps its own polled PMS state, marks, gateway, port, unit code
+    // and the unused fan-coil slots (a fresh copy has their defaults).
+    CRoom(const CRoom &other);
+    CRoom &operator=(const CRoom &other);
+
+    // The text form (payload of the room-state reply). The first writes at
+    // most kMaxTextSize bytes; the second returns -1 when the text does not
+    // fit the size given, having written nothing past it.
+    int32_t FormatText(char *buf) const;
+    int32_t FormatText(char *buf, size_t size) const;
+
+    // Storing writes kArchiveSize bytes. Loading an archive that ends early
+    // sets the archive's end-of-file error and leaves the room unchanged.
+    void Serialize(platform::CArchive &ar) override;
+
+    std::string GetIPString() const;
+    std::string GetGatewayIPString() const;
+    // The name, or floor and room number as "%d%02d" when it has none.
+    std::string GetDisplayName() const;
+
+    // The PMS poller's hand-over: it stores the state, then the mark (release);
+    // the monitor takes the mark (acquire) and then reads the state, so it
+    // never acts on a mark without the state that goes with it.
+    void StorePolledPmsState(int32_t state);
+    // True when a change was marked; clears the mark and gives the state.
+    bool TakePolledPmsChange(int32_t &state);
+
+    int32_t m_buildNum;
+    int32_t m_floorNum;
+    int32_t m_roomNum; // position on the floor, from 0
+    int32_t m_spare1 = 1;
+    int32_t m_inService = 1; // 0: gap room, skipped by every walk over rooms
+    int32_t m_spare2 = 0;
+    int32_t m_rcuStatus = 0;
+    int32_t m_pmsState = 0;
+    std::atomic<int32_t> m_polledPmsState{0}; // written by the PMS poller thread
+    int32_t m_fanCoilChanged = 0;
+    std::atomic<int32_t> m_pmsChangeMark{0}; // 2: poller saw a change; written by the poller thread
+    uint16_t m_spare3 = 0;
+    char m_name[kNameSize] = {}; // GBK, at most 29 bytes and a zero
+    int32_t m_changed = 0;
+    int64_t m_doorTime = 0;
+    int64_t m_callTime = 0;
+    int64_t m_cleanTime = 0;
+    int64_t m_dndTime = 0;
+    int64_t m_checkoutTime = 0;
+    int64_t m_serviceTime = 0;
+    int64_t m_safeTime = 0;
+    int64_t m_cardTime = 0;
+    int64_t m_lastHeard = 0;
+    int64_t m_laundryTime = 0;
+    int64_t m_pickupTime = 0;
+    uint32_t m_rcuIp = 0; // first octet in the most significant byte
+    uint32_t m_gatewayIp = 0;
+    int32_t m_rcuPort = 0;
+    int32_t m_unitCode = 0;
+    int32_t m_online = 0;
+    int32_t m_rangeAlarm = 0;
+    int32_t m_doorAlarm = 0;
+    uint32_t m_reportWord = 0xFFFFFFFF;
+    int32_t m_spare4 = 0;
+    int32_t m_reportByte23 = 0;
+    int32_t m_runTime = 0;
+    uint32_t m_reportDword = 0;
+    int32_t m_spare5 = 0;
+    stFanCoilUnit m_fanCoils[kFanCoilSlots];
+    uint8_t m_rcuIdent[4] = {};
+
+    // The reported states; the report-byte words hold the byte at that
+    // position of the unit's full status report.
+    int32_t m_cardType = 0;
+    int32_t m_cardIn = 0;
+    int32_t m_reportByte40 = 0;
+    uint32_t m_cardNumber = 0;
+    int32_t m_call = 0;
+    int32_t m_cleanRequest = 0;
+    int32_t m_dnd = 0;
+    int32_t m_spare6 = 0;
+    int32_t m_doorOpen = 0;
+    int32_t m_reportByte50 = 30;
+    int32_t m_reportByte51 = 0;
+    int32_t m_spare7 = 0;
+    int32_t m_reportByte53 = 0;
+    int32_t m_spare8 = 0;
+    int32_t m_reportByte55 = 0;
+    int32_t m_spare9 = 0;
+    int32_t m_reportByte57 = 0;
+    int32_t m_spare10 = 0;
+    int32_t m_checkoutRequest = 0;
+    int32_t m_laundryShort = 0;
+    int32_t m_serviceRequest = 0;
+    int32_t m_safeOpen = 0;
+    int32_t m_laundryRequest = 0;
+    int32_t m_laundryPickup = 0;
+
+    // One byte, then 10 entries of {u8, u8, u16 in host byte order}.
+    uint8_t m_deviceTable[kDeviceTableSize] = {};
+};
