@@ -11,19 +11,22 @@
 
 namespace {
 
-// The width the cell's text needs: the delegate's own measure (the one
-// resizing to contents uses), taken only when the text comes near the
-// column's width, as the address table fills thousands of rows.
-int CellWidthFor(QTableWidget *list, QTableWidgetItem *item)
+// The width the column needs for the cell's text: the delegate's own measure
+// (the one resizing to contents uses) and, with grid lines, the line the view
+// draws inside the column's right edge, which the cell's text never gets.
+// The delegate is asked only when the text comes near the column's width, as
+// the address table fills thousands of rows.
+int ColumnWidthFor(QTableWidget *list, QTableWidgetItem *item)
 {
+    const int gridLine = list->showGrid() ? 1 : 0;
     const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    const int roughly = list->fontMetrics().horizontalAdvance(item->text()) + 2 * margin;
+    const int roughly = list->fontMetrics().horizontalAdvance(item->text()) + 2 * margin + gridLine;
     if (roughly + 4 < list->columnWidth(item->column()))
         return roughly;
     QStyleOptionViewItem option;
     option.initFrom(list);
     option.font = list->font();
-    return list->itemDelegate()->sizeHint(option, list->indexFromItem(item)).width();
+    return list->itemDelegate()->sizeHint(option, list->indexFromItem(item)).width() + gridLine;
 }
 
 } // namespace
@@ -55,7 +58,7 @@ void SetCell(QTableWidget *list, int row, int column, const QString &text)
         list->setItem(row, column, item);
     }
     item->setText(text);
-    if (const int needed = CellWidthFor(list, item); needed > list->columnWidth(column))
+    if (const int needed = ColumnWidthFor(list, item); needed > list->columnWidth(column))
         list->setColumnWidth(column, needed);
 }
 
