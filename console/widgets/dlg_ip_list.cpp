@@ -9,8 +9,10 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -30,9 +32,12 @@ QString Gbk(std::string_view text) { return platform::QStringFromGbk(text); }
 
 CMyListCtrl::CMyListCtrl(QWidget *parent) : QTableWidget(parent)
 {
-    // Dragging or clicking the scroll bar takes the focus first.
-    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { setFocus(Qt::OtherFocusReason); });
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { setFocus(Qt::OtherFocusReason); });
+    // Dragging or clicking a scroll bar takes the focus first; sideways too,
+    // where long names make the columns wider than the dialog.
+    for (QScrollBar *bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        connect(bar, &QScrollBar::sliderPressed, this, [this] { setFocus(Qt::OtherFocusReason); });
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { setFocus(Qt::OtherFocusReason); });
+    }
 }
 
 void CMyListCtrl::focusInEvent(QFocusEvent *event)
@@ -57,7 +62,6 @@ CDlgIPlist::CDlgIPlist(CKelvorDlg *server, QWidget *parent) : QDialog(parent), m
     m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_list->verticalHeader()->setMinimumSectionSize(kRowHeight);
     m_list->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, &CDlgIPlist::OnNMDblclkList);
     connect(m_list, &CMyListCtrl::FocusIn, this, &CDlgIPlist::OnNMSetfocusList);
 
@@ -80,10 +84,33 @@ CDlgIPlist::CDlgIPlist(CKelvorDlg *server, QWidget *parent) : QDialog(parent), m
 
 QSize CDlgIPlist::sizeHint() const
 {
-    int width = 0;
-    for (const ListColumn &c : kColumns)
-        width += c.width;
-    return {width + 48, 560};
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    int width = m_list->horizontalHeader()->length() + 2 * m_list->frameWidth() +
+                m_list->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right();
+    if (const QScreen *shownOn = screen()) {
+        const int titleBarAndBorders = frameGeometry().width() - geometry().width();
+        width = std::min(width, shownOn->availableGeometry().width() - titleBarAndBorders);
+    }
+    return {width, 560};
+}
+
+void CDlgIPlist::GrowToColumns()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const int wanted = sizeHint().width();
+    if (wanted <= width())
+        return;
+    resize(wanted, height());
+    // Hidden, it is centred when shown; shown, it keeps its left edge unless
+    // that puts its right edge off the screen.
+    const QScreen *shownOn = screen();
+    if (!isVisible() || !shownOn)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (frame.right() > available.right())
+        move(std::max(available.left(), available.right() + 1 - frame.width()), frame.top());
 }
 
 CRoom *CDlgIPlist::RoomOfRow(int row) const
@@ -115,6 +142,7 @@ void CDlgIPlist::FillList()
         const unsigned runTime = static_cast<unsigned>(room->m_runTime) & 0xFFFFu;
         SetCell(m_list, row, kRunTime, QString::number((runTime & 0xFFu) << 8 | runTime >> 8));
     }
+    GrowToColumns();
 }
 
 void CDlgIPlist::PlaceOver(QWidget *editor, int row, int column)

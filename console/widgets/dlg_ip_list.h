@@ -36,7 +36,8 @@ public:
     CIPAddressCtrl *AddressEditor() const { return m_ipEditor; } // 1017
     QLineEdit *TextEditor() const { return m_textEditor; }      // 1044
     int EditedRow() const { return m_editRow; }
-    // Wide enough for every column without scrolling sideways.
+    // Wide enough for every column, as far as the screen's available width
+    // allows; the list scrolls sideways for the rest.
     QSize sizeHint() const override;
 
     void FillList();
@@ -45,6 +46,8 @@ public:
 
 private:
     CRoom *RoomOfRow(int row) const;
+    // Columns widened for longer names widen the dialog (never narrows it).
+    void GrowToColumns();
     void PlaceOver(QWidget *editor, int row, int column);
     void CommitAddress(CRoom *room, int row);
     void CommitText(CRoom *room, int row, const QString &text);

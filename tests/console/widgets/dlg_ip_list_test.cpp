@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 class IpListTest : public DialogTest {
@@ -223,4 +227,111 @@ TEST_F(IpListTest, FocusWithoutAnEditorChangesNothing)
     m_dialog->OnNMSetfocusList();
     EXPECT_EQ(Room(1, 2, 1).m_rcuIp, 0x0A000001u);
     EXPECT_EQ(Query("select count(*) as N from room_ip_list", "N"), "0");
+}
+
+// Names as long as their fields hold, Latin and Chinese, widen their columns:
+// every title and cell shows whole, the grid line the view draws inside each
+// column included; the dialog grows with the columns as far as the screen
+// allows, and past that every column can be scrolled into view.
+class IpListLongNamesTest : public IpListTest {
+protected:
+    void Name(int b, int f, int r, const char *gbk) { std::strcpy(Room(b, f, r).m_name, gbk); }
+
+    void ExpectEveryTextWhole()
+    {
+        CMyListCtrl *list = m_dialog->List();
+        const QHeaderView *header = list->horizontalHeader();
+        const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.font = list->font();
+        for (int c = 0; c < list->columnCount(); ++c) {
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+            for (int r = 0; r < list->rowCount(); ++r) {
+                const QModelIndex index = list->model()->index(r, c);
+                const QRect cell = list->visualRect(index);
+                const QString text = Cell(r, c);
+                EXPECT_GE(cell.width(), list->itemDelegate()->sizeHint(option, index).width())
+                    << r << "," << c << " " << text.toStdString();
+                const int textWidth = cell.width() - 2 * textMargin;
+                const QString shown = list->fontMetrics().elidedText(text, Qt::ElideRight, textWidth);
+                EXPECT_EQ(shown.toStdString(), text.toStdString()) << r << "," << c;
+            }
+        }
+    }
+
+    void ExpectColumnShown(int column, const char *how)
+    {
+        CMyListCtrl *list = m_dialog->List();
+        const int left = list->columnViewportPosition(column);
+        EXPECT_GE(left, 0) << column << " " << how;
+        EXPECT_LE(left + list->columnWidth(column), list->viewport()->width()) << column << " " << how;
+    }
+
+    void ExpectEveryColumnReachable(bool widerThanScreen)
+    {
+        CMyListCtrl *list = m_dialog->List();
+        const QRect available = m_dialog->screen()->availableGeometry();
+        EXPECT_TRUE(available.contains(m_dialog->frameGeometry()));
+        const bool fits = list->horizontalHeader()->length() <= list->viewport()->width();
+        EXPECT_EQ(fits, !widerThanScreen);
+        EXPECT_EQ(list->horizontalScrollBar()->isVisible(), !fits);
+        if (!fits) {
+            EXPECT_EQ(m_dialog->frameGeometry().width(), available.width()) << "grown as far as the screen allows";
+        }
+        for (int c = 0; c < list->columnCount(); ++c) {
+            list->scrollTo(list->model()->index(0, c));
+            ExpectColumnShown(c, "scrolled to");
+        }
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(list->currentIndex().row(), list->rowCount() - 1);
+        ExpectColumnShown(list->columnCount() - 1, "Ctrl+End");
+        QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+        ExpectColumnShown(0, "Ctrl+Home");
+    }
+};
+
+TEST_F(IpListLongNamesTest, EveryTextWholeAndEveryColumnReachable)
+{
+    // A Chinese room name wider than its starting column.
+    Name(1, 2, 3, "总统套房(海景大床房)");
+    m_dialog->FillList();
+    QApplication::processEvents();
+    ExpectEveryTextWhole();
+    ExpectEveryColumnReachable(false);
+
+    // Every text column at its longest: wider than the screen.
+    std::strcpy(m_server->m_hotel.FindBuild(1)->m_name, "Grand Harbour East Tower B");
+    std::strcpy(m_server->m_hotel.FindBuild(2)->m_name, "国际会议中心东塔北翼楼");
+    for (int r = 1; r <= 10; ++r)
+        Name(1, 2, r, r % 2 ? "Presidential Suite 8888 Sea" : "总统套房(海景大床房)");
+    Name(2, 1, 0, "Presidential Suite 8888 Sea");
+    Room(1, 2, 4).m_rcuIp = 0xFFFFFFFF;
+    Room(1, 2, 4).m_gatewayIp = 0xDFDFDFDF;
+    Room(1, 2, 4).m_unitCode = -2147483647 - 1;
+    Room(1, 2, 4).m_runTime = 0x0000F7FF;
+    m_dialog->FillList();
+    QApplication::processEvents();
+    Screenshot(m_dialog.get(), "dlg_ip_list_long_names");
+    ExpectEveryTextWhole();
+    ExpectEveryColumnReachable(true);
+}
+
+// The editor stays over its cell only while the cell stays put: scrolling
+// sideways ends the edit as scrolling down does.
+TEST_F(IpListLongNamesTest, ScrollingSidewaysEndsAnOpenEdit)
+{
+    for (int r = 1; r <= 10; ++r)
+        Name(1, 2, r, "Presidential Suite 8888 Sea");
+    std::strcpy(m_server->m_hotel.FindBuild(1)->m_name, "Grand Harbour East Tower B");
+    m_dialog->FillList();
+    QApplication::processEvents();
+    ASSERT_GT(m_dialog->List()->horizontalScrollBar()->maximum(), 0);
+    DoubleClick(0, 4);
+    ASSERT_TRUE(m_dialog->TextEditor()->isVisible());
+    m_dialog->TextEditor()->insert(QStringLiteral("Blue"));
+    m_dialog->List()->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_FALSE(m_dialog->TextEditor()->isVisible());
+    EXPECT_EQ(std::string(Room(1, 2, 1).m_name), "Blue");
 }
