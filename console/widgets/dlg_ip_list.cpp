@@ -88,8 +88,12 @@ QSize CDlgIPlist::sizeHint() const
     int width = m_list->horizontalHeader()->length() + 2 * m_list->frameWidth() +
                 m_list->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right();
     if (const QScreen *shownOn = screen()) {
-        const int titleBarAndBorders = frameGeometry().width() - geometry().width();
-        width = std::min(width, shownOn->availableGeometry().width() - titleBarAndBorders);
+        // The borders the window manager adds are known once the dialog has
+        // been shown; before that the main window's, framed by the same one.
+        int borders = frameGeometry().width() - geometry().width();
+        if (const QWidget *owner = parentWidget())
+            borders = std::max(borders, owner->window()->frameGeometry().width() - owner->window()->geometry().width());
+        width = std::min(width, shownOn->availableGeometry().width() - borders);
     }
     return {width, 560};
 }
