@@ -1,6 +1,8 @@
 #include "database/sqlite_dialect.h"
 
 #include "database/ascii_words.h"
+#include "platform/error_line.h"
+#include "platform/gbk.h"
 
 #include <QDir>
 #include <QFile>
@@ -362,6 +364,30 @@ bool CopyDatabase(sqlite3 *to, sqlite3 *from, QString *error)
     return true;
 }
 
+// A copy into a database in WAL mode passes every page through its log file,
+// which then is as large as the database. Taken into the file and truncated
+// here at once, without waiting for a reader that still uses the log: this
+// runs on the thread that handles the datagrams. Such a reader only delays
+// it: each later commit of the server checkpoints what the reader allows,
+// and the first write after the log is all taken in truncates it to
+// kLogSizeLimit.
+void TruncateLogWithoutWaiting(sqlite3 *handle, const QString &databaseFile)
+{
+    sqlite3_busy_timeout(handle, 0);
+    int logFrames = 0;
+    int checkpointed = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
+    if (rc == SQLITE_OK)
+        return;
+    const QString text = QStringLiteral("%1-wal is truncated later, %2 of its %3 pages taken in so far "
+                                        "(another connection reads it): %4")
+                             .arg(databaseFile)
+                             .arg(checkpointed)
+                             .arg(logFrames)
+                             .arg(LastError(handle));
+    platform::WriteErrorLine("database restore", platform::GbkStringFromQString(text));
+}
+
 } // namespace
 
 SqliteStatement SqliteDialect::Translate(const QString &text)
@@ -459,7 +485,9 @@ bool SqliteDialect::PrepareConnection(sqlite3 *handle, const QString &directory,
     sqlite3_busy_timeout(handle, 5000);
     // WAL: the PMS poller's connection and outside readers read while the
     // server writes, and never see "database is locked".
-    if (mainIsFile && !ExecOn(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error))
+    const QByteArray logLimit = QByteArray::number(kLogSizeLimit);
+    const QByteArray mainJournal = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + logLimit;
+    if (mainIsFile && !ExecOn(handle, mainJournal.constData(), error))
         return false;
     sqlite3_stmt *attach = nullptr;
     if (sqlite3_prepare_v2(handle, "ATTACH DATABASE ?1 AS tempdb", -1, &attach, nullptr) != SQLITE_OK) {
@@ -475,7 +503,9 @@ bool SqliteDialect::PrepareConnection(sqlite3 *handle, const QString &directory,
         return false;
     }
     // The live-room state is rebuilt at every start: no need to sync it.
-    if (!ExecOn(handle, "PRAGMA tempdb.journal_mode=WAL; PRAGMA tempdb.synchronous=OFF;", error))
+    const QByteArray tempdbJournal =
+        "PRAGMA tempdb.journal_mode=WAL; PRAGMA tempdb.synchronous=OFF; PRAGMA tempdb.journal_size_limit=" + logLimit;
+    if (!ExecOn(handle, tempdbJournal.constData(), error))
         return false;
     if (!EmptyTempdbOnce(handle, TempdbFile(directory), error))
         return false;
@@ -557,6 +587,8 @@ bool SqliteDialect::Restore(const QString &source, const QString &databaseFile, 
     }
     sqlite3 *to = OpenFile(databaseFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     const bool ok = to && CopyDatabase(to, from, error) && ExecOn(to, "PRAGMA journal_mode=WAL", error);
+    if (ok)
+        TruncateLogWithoutWaiting(to, databaseFile);
     sqlite3_close(to);
     sqlite3_close(from);
     return ok;

@@ -50,6 +50,12 @@ public:
     static QString DatabaseFile(const QString &directory, const QString &database);
     static QString TempdbFile(const QString &directory);
 
+    // What a log file (velto.db-wal, tempdb.db-wal) is cut back to once a
+    // checkpoint has taken all of it in. A restore, a long read or a large
+    // transaction can grow the log to any size; without a limit SQLite keeps
+    // the file at its largest until the last connection closes.
+    static constexpr long long kLogSizeLimit = 4 * 1024 * 1024;
+
     // Sets the journal and busy behaviour on a fresh connection, attaches
     // tempdb (emptied on the first attach of this process) and registers
     // col_length. `mainIsFile` is false for an administrator connection
@@ -70,6 +76,9 @@ public:
     static bool Backup(const QString &databaseFile, const QString &target, QString *error);
     // The live database file takes the content of `source` in one write
     // transaction; connections that stay open see it at their next read.
+    // The log file that carried it is then checkpointed and truncated, unless
+    // a reader still uses it: that is not waited for, and the connections'
+    // own checkpoints after their next commits cut it back instead.
     static bool Restore(const QString &source, const QString &databaseFile, QString *error);
 };
 

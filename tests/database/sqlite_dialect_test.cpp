@@ -4,8 +4,10 @@
 
 #include "database/sqlite_dialect.h"
 #include "platform/gbk.h"
+#include "support/stderr_capture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace {
@@ -268,6 +270,63 @@ TEST_F(DialectFileTest, OperatorRestoreReplacesTheLiveDatabase)
     EXPECT_FALSE(failing.Exec("RESTORE DATABASE velto FROM DISK ='" + PathStd("bad.bak") + "'"));
     EXPECT_FALSE(failing.Exec("RESTORE DATABASE velto FROM DISK ='" + PathStd("none.bak") + "'"));
     EXPECT_EQ(QueryField("select * from sysoptions where Optioncode=13", "Value"), "180");
+}
+
+// A restore passes the whole database through velto.db-wal: a backup of
+// some tens of MB, made as the seed with event history beside it.
+class LargeRestoreTest : public DialectFileTest {
+protected:
+    static constexpr int kHistoryRows = 8000; // of about one page each: 32 MB
+
+    void SetUp() override
+    {
+        DialectFileTest::SetUp();
+        InstallSeed(QStringLiteral("large.bak"));
+        sqlite3 *backup = nullptr;
+        ASSERT_EQ(sqlite3_open(PathStd(QStringLiteral("large.bak")).c_str(), &backup), SQLITE_OK);
+        const std::string fill = "CREATE TABLE history (entry blob); "
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 std::to_string(kHistoryRows) + ") INSERT INTO history SELECT randomblob(4000) FROM n;";
+        EXPECT_EQ(sqlite3_exec(backup, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(backup);
+        sqlite3_close(backup);
+        ASSERT_GT(QFileInfo(Path(QStringLiteral("large.bak"))).size(), 30 * 1024 * 1024);
+        // Opened again as at every start but the first: on a velto.db that
+        // is in WAL mode already.
+        m_db.Close();
+        ASSERT_TRUE(OpenServer()) << m_db.GetLastErrorText();
+    }
+
+    void Restore() { EXPECT_EQ(MustExec("RESTORE DATABASE velto FROM DISK ='" + PathStd(QStringLiteral("large.bak")) + "' WITH REPLACE"), 0); }
+    qint64 LogSize() const { return QFileInfo(Path(QStringLiteral("velto.db-wal"))).size(); }
+};
+
+TEST_F(LargeRestoreTest, LeavesTheLogFileAtItsUsualSize)
+{
+    Restore();
+    EXPECT_LE(LogSize(), SqliteDialect::kLogSizeLimit);
+    EXPECT_EQ(QueryField("select count(*) as n from history", "n"), std::to_string(kHistoryRows));
+}
+
+// An outside program reading velto.db through the restore keeps the log from
+// being taken in; the restore does not wait for it, and the server's next
+// commits after it has gone cut the log back.
+TEST_F(LargeRestoreTest, LogHeldByAReaderIsCutBackByTheNextCommits)
+{
+    sqlite3 *reader = nullptr;
+    ASSERT_EQ(sqlite3_open(PathStd(QStringLiteral("velto.db")).c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sysoptions;", nullptr, nullptr, nullptr), SQLITE_OK);
+    StderrCapture stderrLines;
+    Restore();
+    const std::string told = stderrLines.Stop();
+    EXPECT_NE(told.find("velto.db-wal is truncated later"), std::string::npos) << told;
+    EXPECT_GT(LogSize(), SqliteDialect::kLogSizeLimit) << "the reader let the checkpoint through";
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+
+    for (int write = 0; write < 2; ++write)
+        MustExec("Insert into event_msg_list(build_num, floor_num, room_num, msg_type) values(1, 2, 3, 11)");
+    EXPECT_LE(LogSize(), SqliteDialect::kLogSizeLimit);
+    EXPECT_EQ(QueryField("select count(*) as n from history", "n"), std::to_string(kHistoryRows));
 }
 
 // The repair path of a first start: the program's login is refused, the
