@@ -6,8 +6,10 @@
 #include "database/ado_recordset.h"
 #include "database/db_connection.h"
 #include "database/engine_settings.h"
+#include "database/sqlite_dialect.h"
 #include "platform/gbk.h"
 
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QTest>
 #include <QThread>
@@ -64,6 +66,40 @@ TEST_F(ServerPollerTest, OtherTypesStartNoPoller)
     Start();
     EXPECT_EQ(m_server->Mode(), StartMode::WithoutDatabase);
     EXPECT_EQ(m_server->m_pmsThread, nullptr);
+}
+
+// A restore passes the whole backup through velto.db-wal. With the poller
+// polling before and after it, the log is back to its usual size as soon as
+// the restore is told, and stays so as the server and the poller go on.
+TEST_F(ServerPollerTest, RestoreOfALargeBackupLeavesTheLogFileSmall)
+{
+    SetSetting("Interface Configuration/HMS INTERFACE", 2);
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRooms() == 13; }, 5000));
+    const std::string backup = PathStd(QStringLiteral("large.bak"));
+    m_server->BackupDatabase(backup);
+    sqlite3 *history = nullptr;
+    ASSERT_EQ(sqlite3_open(backup.c_str(), &history), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(history,
+                           "CREATE TABLE history (entry blob); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                           "FROM n WHERE i < 8000) INSERT INTO history SELECT randomblob(4000) FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(history);
+    const auto logSize = [&] { return QFileInfo(Path(QStringLiteral("velto.db-wal"))).size(); };
+
+    m_boxes.QueueAnswer(platform::MsgAnswer::Yes);
+    m_server->RestoreDatabase(backup);
+    ASSERT_EQ(m_boxes.Texts().back(), platform::Utf8FromGbk("数据库成功恢复"));
+    EXPECT_LE(logSize(), database::SqliteDialect::kLogSizeLimit);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_server->m_pmsPollerGate.Holding(); }, 5000));
+    for (int event = 0; event < 3; ++event) {
+        CADOMyRecordset rs(&m_server->m_db);
+        ASSERT_TRUE(rs.Exec("insert into event_msg_list(MSG_TYPE) values(1)")) << rs.GetLastErrorText();
+        ASSERT_TRUE(m_server->m_db.CommitBatch());
+    }
+    EXPECT_LE(logSize(), database::SqliteDialect::kLogSizeLimit);
 }
 
 // On SQL Server the poller's reads wait for the rows the server's open batch
