@@ -105,7 +105,7 @@ TEST_F(FirstDayTest, BackupOfTheRunningDatabase)
     ASSERT_EQ(LoginAs("frontdesk", "change-me").first, 0x82);
     // What the server has told as done is committed at its next idle moment.
     Pass();
-    EXPECT_EQ(Sqlite3({QStringLiteral(".backup velto-copy.db")}), "");
+    EXPECT_EQ(Sqlite3({QStringLiteral("VACUUM INTO 'velto-copy.db'")}), "");
     ASSERT_EQ(LoginAs("frontdesk", "change-me").first, 0x82) << "the server serves on";
 
     QProcess check;
