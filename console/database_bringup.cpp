@@ -209,6 +209,7 @@ void CKelvorDlg::ConnectionBookkeeping()
     m_newEvent = 0;
     m_statementsFailing = false;
     m_connectedSince = Now();
+    m_connectedSteady = SteadyNow();
     SetOptionDatabase(&m_db);
 
     int disabled = 0;

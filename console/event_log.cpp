@@ -62,7 +62,7 @@ StatusTexts CKelvorDlg::GetStatusTexts() const
     char buf[256];
     t.dbOpen = m_db.IsOpen();
     if (t.dbOpen) {
-        int64_t span = Now() - m_connectedSince;
+        int64_t span = SteadyNow() - m_connectedSteady;
         if (span < 0)
             span = 0;
         std::snprintf(buf, sizeof buf, "[%lld天 %02lld时 %02lld分]", static_cast<long long>(span / 86400),

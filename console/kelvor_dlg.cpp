@@ -19,6 +19,10 @@
 CKelvorDlg::CKelvorDlg(const ServerPorts &ports, QObject *parent) : QObject(parent), m_ports(ports)
 {
     m_clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
+    m_steadyClock = [] {
+        using namespace std::chrono;
+        return static_cast<int64_t>(duration_cast<seconds>(steady_clock::now().time_since_epoch()).count());
+    };
     // The option accessors report a closed connection rather than do nothing.
     SetOptionDatabase(&m_db);
     m_batchTimer.setSingleShot(true);
@@ -37,6 +41,7 @@ CKelvorDlg::CKelvorDlg(const ServerPorts &ports, QObject *parent) : QObject(pare
 CKelvorDlg::~CKelvorDlg() { OnDestroy(); }
 
 int64_t CKelvorDlg::Now() const { return m_clock(); }
+int64_t CKelvorDlg::SteadyNow() const { return m_steadyClock(); }
 
 bool CKelvorDlg::OnInitDialog()
 {

@@ -125,6 +125,13 @@ public:
     // The clock, whole seconds since 1970 (UTC). Replaceable for tests.
     std::function<int64_t()> m_clock;
     int64_t Now() const;
+    // Whole seconds on a clock that never steps (CLOCK_MONOTONIC): every
+    // silence and span the server acts on or shows is measured on it, since
+    // the wall clock above may be set back or forward while the server runs
+    // (an NTP correction, the operator). Replaceable for tests, independently
+    // of m_clock.
+    std::function<int64_t()> m_steadyClock;
+    int64_t SteadyNow() const;
 
     // ---- Event log and window texts --------------------------------------
     void AddLog(std::string_view text, int unused = 0);
@@ -200,6 +207,7 @@ public:
     // ---- Connection, hotel and start-up bookkeeping ------------------------
     CADODatabase m_db;
     int64_t m_connectedSince = 0;  // when the connection last opened
+    int64_t m_connectedSteady = 0; // the same on the steady clock, for the span shown
     uint64_t m_lastEventIndex = 0; // highest event row pushed to workstations
     int m_newEvent = 0;            // set by every event row insert
     CHotel m_hotel;
@@ -235,6 +243,7 @@ public:
     char m_senderAddr[16] = {}; // dotted IPv4 of the last datagram's sender
     uint32_t m_senderIp = 0;    // the same, host order
     uint16_t m_senderPort = 0;
+    int64_t m_steadyNow = 0;       // SteadyNow() when the datagram in hand came
     CRoom *m_curMsgRoom = nullptr; // the room of the RCU datagram in hand
     CMsg m_request;                // the workstation request in hand
     char m_logText[512] = {};      // reused for the handlers' log lines
@@ -277,7 +286,7 @@ public:
     // Builds the reply once and sends it to every logged-in online client.
     void PushToLoggedInClients(const CMsg &msg);
     void HandlePolledPmsChange(CRoom &room);
-    void CheckDoorAlarm(CRoom &room, int64_t now);
+    void CheckDoorAlarm(CRoom &room, int64_t steadyNow);
     void PushNewEvents();
     std::unique_ptr<RoomMonitorStorage> m_monitor; // made by the first pass
 
@@ -363,7 +372,7 @@ private:
     // protocol/online_client.cpp: a workstation request in m_request; the
     // expiry of silent clients (timer 0); freeing them at shutdown.
     void OnClientRequest(int64_t now);
-    void ExpireOnlineClients(int64_t now);
+    void ExpireOnlineClients(int64_t steadyNow);
     void FreeOnlineClients();
     // protocol/room_monitor.cpp: one pass of the room monitor.
     void ScanRooms();

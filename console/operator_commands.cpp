@@ -87,6 +87,7 @@ void CKelvorDlg::OnBtnLoginDb()
     if (!m_db.Open())
         return;
     m_connectedSince = Now();
+    m_connectedSteady = SteadyNow();
     if (ReadLastEventIndex())
         m_newEvent = 0;
     SetOptionDatabase(&m_db);

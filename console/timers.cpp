@@ -16,7 +16,7 @@ void CKelvorDlg::OnTimer(int id)
     switch (id) {
     case 0:
         ReportKernelDrops();
-        ExpireOnlineClients(Now());
+        ExpireOnlineClients(SteadyNow());
         LoadAlarmOptions();
         emit StatusChanged();
         break;

@@ -147,6 +147,14 @@ public:
     // True when a change was marked; clears the mark and gives the state.
     bool TakePolledPmsChange(int32_t &state) { return m_polledPms.Take(state); }
 
+    // A report of the room's unit was handled at that wall-clock and
+    // steady-clock time.
+    void MarkHeard(int64_t now, int64_t steadyNow)
+    {
+        m_lastHeard = now;
+        m_lastHeardSteady = steadyNow;
+    }
+
     int32_t m_buildNum;
     int32_t m_floorNum;
     int32_t m_roomNum; // position on the floor, from 0
@@ -173,6 +181,12 @@ public:
     int64_t m_lastHeard = 0;
     int64_t m_laundryTime = 0;
     int64_t m_pickupTime = 0;
+    // m_lastHeard and m_doorTime again, on the server's steady clock: the
+    // monitor measures the room's silence and the door-open time from these,
+    // so that a step of the wall clock neither takes rooms offline nor raises
+    // door alarms. Neither copied nor sent; the wall-clock times above are.
+    int64_t m_lastHeardSteady = 0;
+    int64_t m_doorTimeSteady = 0;
     uint32_t m_rcuIp = 0; // first octet in the most significant byte
     uint32_t m_gatewayIp = 0;
     int32_t m_rcuPort = 0;

@@ -60,7 +60,7 @@ void CKelvorDlg::OnClientRequest(int64_t now)
     case MSG_KEEPALIVE:
         for (const auto &client : m_clients) {
             if (client->Matches(m_senderPort, m_senderAddr)) {
-                client->m_lastActivity = now;
+                client->m_lastActivity = m_steadyNow;
                 CMsg &msg = *GetScratchMsg();
                 msg.m_type = MSG_KEEPALIVE_ACK;
                 Reply(*this, msg);
@@ -115,7 +115,7 @@ void CKelvorDlg::OnClientRequest(int64_t now)
 void CKelvorDlg::OnClientLogin(int64_t now)
 {
     auto client = std::make_unique<COnlineClient>();
-    if (!client->Login(m_db, m_request.m_user, m_request.m_password, now)) {
+    if (!client->Login(m_db, m_request.m_user, m_request.m_password, now, m_steadyNow)) {
         CMsg &msg = *GetScratchMsg();
         msg.m_type = MSG_LOGIN_FAIL;
         Reply(*this, msg);

@@ -67,6 +67,7 @@ void CKelvorDlg::DispatchDatagram(int length)
         frame[frame::kLength + 1] != length || frame[frame::kReceiverKind] != frame::kKindServer)
         return;
     const int64_t now = Now();
+    m_steadyNow = SteadyNow();
     switch (frame[frame::kSenderKind]) {
     case frame::kKindClient:
         if (!ParseClientFrame(frame, static_cast<size_t>(length), m_request))

@@ -41,7 +41,7 @@ void CKelvorDlg::OnPanelCallMask(int64_t now, int build, int floor, int, int cod
             room->m_changed = 1;
             changeCode = kCallChangeCode;
         }
-        room->m_lastHeard = now;
+        room->MarkHeard(now, m_steadyNow);
         // A room still marked from before logs code 0: nothing changed in it now.
         if (room->m_changed == 1) {
             LogRoomChanged(build, floor, roomNum, changeCode);

@@ -22,7 +22,8 @@ void CopyText(char (&field)[stUserInfo::kTextSize], std::string_view text)
 
 } // namespace
 
-int COnlineClient::Login(CADODatabase &db, std::string_view userName, std::string_view password, int64_t now)
+int COnlineClient::Login(CADODatabase &db, std::string_view userName, std::string_view password, int64_t now,
+                         int64_t steadyNow)
 {
     userName = userName.substr(0, stUserInfo::kTextSize - 1);
     password = password.substr(0, stUserInfo::kTextSize - 1);
@@ -37,7 +38,8 @@ int COnlineClient::Login(CADODatabase &db, std::string_view userName, std::strin
     m_loggedIn = 1;
     CopyText(m_userInfo.userName, userName);
     CopyText(m_userInfo.password, password);
-    m_loginTime = m_lastActivity = now;
+    m_loginTime = now;
+    m_loginSteady = m_lastActivity = steadyNow;
 
     m_userInfo.USER_ID = platform::LeadingDecimal(recordset.GetFieldString("USER_ID"));
     m_userInfo.USER_TYPE = LowByte(recordset.GetFieldString("USER_TYPE"));
@@ -84,11 +86,11 @@ void CKelvorDlg::RemoveOnlineClient(size_t index)
 }
 
 // Only login and keep-alive refresh the activity time, so a workstation that
-// stops sending keep-alives goes after 51 silent seconds.
-void CKelvorDlg::ExpireOnlineClients(int64_t now)
+// stops sending keep-alives goes after 51 silent seconds (steady clock).
+void CKelvorDlg::ExpireOnlineClients(int64_t steadyNow)
 {
     for (size_t i = 0; i < m_clients.size();) {
-        if (now - m_clients[i]->m_lastActivity > 50)
+        if (steadyNow - m_clients[i]->m_lastActivity > 50)
             RemoveOnlineClient(i);
         else
             ++i;

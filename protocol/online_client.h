@@ -25,16 +25,22 @@ public:
     std::string m_peerAddress;  // dotted IPv4, as the socket reported the sender
     uint16_t m_peerPort = 0;
     int64_t m_loginTime = 0;    // seconds since 1970
-    int64_t m_lastActivity = 0; // the login, then each keep-alive
+    // On the server's steady clock, so that a step of the wall clock neither
+    // ends a live client nor keeps a silent one: the login, then each
+    // keep-alive; and the login again, for the minutes online shown.
+    int64_t m_lastActivity = 0;
+    int64_t m_loginSteady = 0;
     int32_t m_loggedIn = 0;     // 1 once Login found the user
     stUserInfo m_userInfo;      // sent back raw in the login answer
     CDeviceComCtrl m_cmdRecord; // reused for every room command of this client
 
     // Checks the user against user_password (and user_group for the rights)
     // and writes the system_run_log row. 1 when the user exists and the
-    // record and both times are filled; 0 otherwise. The texts are GBK, at
-    // most 50 bytes each are kept.
-    int Login(CADODatabase &db, std::string_view userName, std::string_view password, int64_t now);
+    // record and the times are filled (now on the wall clock, steadyNow on
+    // the steady one); 0 otherwise. The texts are GBK, at most 50 bytes each
+    // are kept.
+    int Login(CADODatabase &db, std::string_view userName, std::string_view password, int64_t now,
+              int64_t steadyNow);
 
     // The port is compared first: it is the cheaper test.
     bool Matches(uint16_t port, std::string_view address) const

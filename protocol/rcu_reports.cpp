@@ -59,7 +59,7 @@ private:
 
 void RcuReport::Heartbeat()
 {
-    m_room.m_lastHeard = m_now;
+    m_room.MarkHeard(m_now, m_dlg.m_steadyNow);
     if (m_room.m_online == 0) {
         m_room.m_online = 1;
         m_room.m_changed = 1;
@@ -82,7 +82,7 @@ void RcuReport::DeviceTable()
         // Only a changed first byte counts as the unit being heard.
         if (entry[0] != Byte(at)) {
             entry[0] = Byte(at);
-            m_room.m_lastHeard = m_now;
+            m_room.MarkHeard(m_now, m_dlg.m_steadyNow);
         }
         entry[1] = Byte(at + 1);
         const uint16_t value = frame::GetU16Be(m_dlg.m_recvBuf + at + 2);

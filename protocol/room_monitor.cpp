@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int64_t kOfflineAfter = 2000; // seconds without a datagram
+constexpr int64_t kOfflineAfter = 2000; // seconds without a datagram, on the steady clock
 
 // The event of a polled PMS state; false for a state that writes no row.
 bool PmsStateEvent(int pmsType, int32_t state, EventKind &kind)
@@ -62,7 +62,7 @@ void CKelvorDlg::ScanRooms()
         for (CRoom *room = walk.First(); room; room = walk.Next())
             m_monitor->rooms.push_back(room);
     }
-    const int64_t now = Now();
+    const int64_t steadyNow = SteadyNow();
     const std::vector<CRoom *> &rooms = m_monitor->rooms;
     const size_t count = rooms.size();
     const bool polledPms = IsPolledPmsType(m_pmsType);
@@ -81,7 +81,7 @@ void CKelvorDlg::ScanRooms()
             ++pushes;
             lastPushed = at;
         }
-        if (room.m_online == 1 && now - room.m_lastHeard > kOfflineAfter) {
+        if (room.m_online == 1 && steadyNow - room.m_lastHeardSteady > kOfflineAfter) {
             room.m_online = 0;
             room.m_changed = 1;
         }
@@ -92,7 +92,7 @@ void CKelvorDlg::ScanRooms()
             room.m_rangeAlarm = outOfRange ? 1 : 0;
             room.m_changed = 1;
         }
-        CheckDoorAlarm(room, now);
+        CheckDoorAlarm(room, steadyNow);
         stillChanged = stillChanged || room.m_changed == 1;
     }
     if (pushes > 0) {
@@ -129,10 +129,10 @@ void CKelvorDlg::HandlePolledPmsChange(CRoom &room)
         SendUdp(length, RcuPort(), room.GetIPString().c_str());
 }
 
-void CKelvorDlg::CheckDoorAlarm(CRoom &room, int64_t now)
+void CKelvorDlg::CheckDoorAlarm(CRoom &room, int64_t steadyNow)
 {
     if (room.m_doorOpen != 0) {
-        if (now - room.m_doorTime > m_doorAlarmDelay && room.m_doorAlarm == 0) {
+        if (steadyNow - room.m_doorTimeSteady > m_doorAlarmDelay && room.m_doorAlarm == 0) {
             room.m_doorAlarm = 1;
             room.m_changed = 1;
             if (!WriteEventRow(m_monitor->recordset, room.m_buildNum, room.m_floorNum, room.m_roomNum,

@@ -55,6 +55,8 @@ void CKelvorDlg::OnRcuStatusReport(int64_t now, CRoom *room, int code)
         m_newEvent = 1;
         room->*field.value = byte;
         room->*field.changeTime = now;
+        if (field.steadyChangeTime)
+            room->*field.steadyChangeTime = m_steadyNow;
         changeCode = field.changeCode;
         room->m_changed = 1;
     }
@@ -101,7 +103,7 @@ void CKelvorDlg::OnRcuStatusReport(int64_t now, CRoom *room, int code)
         }
     }
 
-    room->m_lastHeard = now;
+    room->MarkHeard(now, m_steadyNow);
     if (room->m_changed == 1)
         LogRoomChanged(build, floor, roomNum, changeCode);
 

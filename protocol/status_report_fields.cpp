@@ -32,7 +32,7 @@ constexpr EventField kEvents[] = {
     {47, 31, Rule::Flag, &CRoom::m_dnd, &CRoom::m_dndTime, EventKind::DndSet, EventKind::DndCleared, true, Column::Dnd,
      4},
     {49, 33, Rule::Flag, &CRoom::m_doorOpen, &CRoom::m_doorTime, EventKind::DoorOpened, EventKind::DoorClosed, true,
-     Column::Door, 5},
+     Column::Door, 5, &CRoom::m_doorTimeSteady},
     {59, 34, Rule::Flag, &CRoom::m_checkoutRequest, &CRoom::m_checkoutTime, EventKind::CheckoutRequest,
      EventKind::CheckoutWithdrawn, true, Column::Checkout, 6},
     {60, kNone, Rule::Flag, &CRoom::m_serviceRequest, &CRoom::m_serviceTime, EventKind::ServiceRequest,

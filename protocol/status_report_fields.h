@@ -32,6 +32,9 @@ struct EventField {
     bool hasColumn; // the safe door has none
     LiveRoomColumn column;
     int changeCode;
+    // Where the monitor measures a duration from (the door's open time): the
+    // change time again on the steady clock; null for the others.
+    int64_t CRoom::*steadyChangeTime = nullptr;
 
     int Offset(const ReportLayout &layout) const;
 };

@@ -16,7 +16,7 @@ TEST_F(RepairFailureTest, FailingRestoreIsToldAndTheReopenDecides)
     backup.write("not a database, only its name");
     backup.close();
     m_server = std::make_unique<CKelvorDlg>(m_ports);
-    m_server->m_clock = [this] { return m_now; };
+    UseTestClocks(*m_server);
     m_server->m_askAdminPassword = [](std::string &password) {
         password = "secret";
         return true;

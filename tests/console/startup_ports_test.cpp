@@ -90,6 +90,9 @@ TEST_F(StartupTest, FullModeFillsLiveRoomTableRoomListAndNames)
     m_now += 26 * 3600 + 3 * 60;
     const StatusTexts status = server.GetStatusTexts();
     EXPECT_EQ(status.dbState, std::string("SQL SERVER数据库服务器连接成功! [1天 02时 03分]"));
+    // The span is the connection's age, whatever the wall clock is set to.
+    StepWallClock(-3600);
+    EXPECT_EQ(server.GetStatusTexts().dbState, status.dbState);
     EXPECT_EQ(status.rcuRecv, "0/0");
     EXPECT_EQ(status.hotelInfo, "Test Hotel");
     EXPECT_EQ(status.totalRooms, std::string("总房间数13"));
@@ -194,7 +197,7 @@ TEST_P(RepairTest, FirstStart)
         InstallSeed("velto.bak");
     int asked = 0;
     m_server = std::make_unique<CKelvorDlg>(m_ports);
-    m_server->m_clock = [this] { return m_now; };
+    UseTestClocks(*m_server);
     m_server->m_askAdminPassword = [&](std::string &password) {
         ++asked;
         password = "secret";

@@ -302,6 +302,57 @@ TEST_F(OnlineClientTest, SilenceOf51SecondsExpiresAClient)
     EXPECT_EQ(LogTexts().size(), 1u) << "nothing is logged";
 }
 
+// The wall clock set forward or back under a running server (an NTP
+// correction, the operator) is no silence: a workstation keeping alive every
+// 2 s stays listed and answered, one that falls silent goes 51 s after its
+// last keep-alive, and the login time shown stays the wall clock's.
+TEST_F(OnlineClientTest, AStepOfTheWallClockIsNoSilence)
+{
+    AddUser("alice", "pw1", 0);
+    AddUser("bob", "pw2", 0);
+    QUdpSocket &live = Workstation();
+    QUdpSocket &silent = Workstation();
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (const auto &client : m_server->m_clients)
+            names.push_back(client->m_userInfo.userName);
+        return names;
+    };
+    for (const int64_t step : {int64_t{120}, int64_t{-3600}}) {
+        SCOPED_TRACE("wall clock stepped by " + std::to_string(step) + " s");
+        m_server->m_clients.clear();
+        ASSERT_EQ(Login(live, "alice", "pw1").size(), 2u);
+        ASSERT_EQ(Login(silent, "bob", "pw2").size(), 2u);
+        const int64_t loginTime = m_now;
+        QByteArray firstAck;
+        // bob's last keep-alive is at 4 s, the step comes at 5 s.
+        for (int second = 1; second <= 56; ++second) {
+            m_now += 1;
+            if (second == 5)
+                StepWallClock(step);
+            m_server->OnTimer(0);
+            const std::vector<std::string> expected =
+                second < 55 ? std::vector<std::string>{"alice", "bob"} : std::vector<std::string>{"alice"};
+            ASSERT_EQ(listed(), expected) << "at " << second << " s";
+            if (second % 2 != 0)
+                continue;
+            const auto ack = Request(live, RequestFrame(0x04));
+            ASSERT_EQ(ack.size(), 1u) << "alice's keep-alive at " << second << " s";
+            EXPECT_EQ(ReplyCode(ack[0]), 0x85);
+            if (firstAck.isEmpty())
+                firstAck = ack[0];
+            EXPECT_EQ(ack[0], firstAck);
+            if (second <= 4) {
+                ASSERT_EQ(Request(silent, RequestFrame(0x04)).size(), 1u);
+            }
+        }
+        EXPECT_EQ(Client(0).m_loginTime, loginTime);
+        const auto list = Request(silent, RequestFrame(0x11, 7));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(ReplyPayload(list[0]), QByteArray("1\nalice\n127.0.0.1\n"));
+    }
+}
+
 TEST_F(OnlineClientTest, RequestsWithoutAClientAreIgnored)
 {
     AddUser("alice", "pw1", 0);

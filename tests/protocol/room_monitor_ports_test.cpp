@@ -75,7 +75,7 @@ TEST_F(RoomMonitorTest, EveryRoomIsLookedAtInEveryPass)
     first.m_changed = 1;
     first.m_cardIn = 1;
     beyond.m_online = 1;
-    beyond.m_lastHeard = m_now - 5000;
+    beyond.MarkHeard(m_now - 5000, SteadyNow() - 5000);
     // A client that is not logged in gets no push.
     QUdpSocket &idle = Workstation();
     auto notLoggedIn = std::make_unique<COnlineClient>();
@@ -123,7 +123,7 @@ TEST_F(RoomMonitorTest, OfflineAfterMoreThan2000Seconds)
 {
     CRoom &room = Room(1, 2, 4);
     room.m_online = 1;
-    room.m_lastHeard = m_now - 2000;
+    room.MarkHeard(m_now - 2000, SteadyNow() - 2000);
     Pass();
     EXPECT_EQ(room.m_online, 1);
     EXPECT_EQ(room.m_changed, 0);
@@ -146,6 +146,7 @@ TEST_F(RoomMonitorTest, DoorLeftOpenRaisesEvent18OncePerOpening)
     CRoom &room = Room(1, 2, 6);
     room.m_doorOpen = 1;
     room.m_doorTime = m_now - 60;
+    room.m_doorTimeSteady = SteadyNow() - 60;
     Pass();
     EXPECT_EQ(room.m_doorAlarm, 0);
     EXPECT_EQ(EventRows(alarmRows), 0);
@@ -181,9 +182,50 @@ TEST_F(RoomMonitorTest, DoorLeftOpenRaisesEvent18OncePerOpening)
 
     room.m_doorOpen = 1;
     room.m_doorTime = m_now - 61;
+    room.m_doorTimeSteady = SteadyNow() - 61;
     Pass();
     EXPECT_EQ(room.m_doorAlarm, 1);
     EXPECT_EQ(EventRows(alarmRows), 2);
+}
+
+// The room's silence and its door's open time are not read off the wall
+// clock: set two hours forward or an hour back, the door alarm still comes
+// after more than 180 s (option 13) and the room goes offline after more than
+// 2000 s, both counted from the report, and the report's times stay the wall
+// clock's.
+TEST_F(RoomMonitorTest, AStepOfTheWallClockIsNoSilenceAndNoOpenDoor)
+{
+    CRoom &room = Room(1, 2, 5);
+    const auto report = [&](uint8_t door) {
+        const TestFrame frame = QuietFullReport(1, 2, 5).Set(49, door);
+        ASSERT_EQ(m_roomUnits.writeDatagram(frame.Bytes(), QHostAddress::LocalHost, ServerUdpPort()),
+                  frame.Bytes().size());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_server->m_udpSocket->hasPendingDatagrams(); }, 2000));
+        ASSERT_EQ(room.m_doorOpen, door);
+        ASSERT_EQ(room.m_online, 1);
+    };
+    for (const int64_t step : {int64_t{2 * 3600}, int64_t{-3600}}) {
+        SCOPED_TRACE("wall clock stepped by " + std::to_string(step) + " s");
+        report(1);
+        const int64_t reportTime = m_now;
+        StepWallClock(step);
+        const struct {
+            int64_t after; // seconds since the report
+            int online, doorAlarm;
+        } expected[] = {{1, 1, 0}, {180, 1, 0}, {181, 1, 1}, {2000, 1, 1}, {2001, 0, 1}};
+        for (const auto &e : expected) {
+            m_now = reportTime + step + e.after;
+            Pass();
+            EXPECT_EQ(room.m_online, e.online) << e.after << " s after the report";
+            EXPECT_EQ(room.m_doorAlarm, e.doorAlarm) << e.after << " s after the report";
+        }
+        EXPECT_EQ(room.m_lastHeard, reportTime);
+        EXPECT_EQ(room.m_doorTime, reportTime);
+        report(0);
+        Pass();
+        EXPECT_EQ(room.m_doorAlarm, 0);
+        Pushed();
+    }
 }
 
 TEST_F(RoomMonitorTest, TemperatureRangeLatchOverTheFirst16Slots)
@@ -396,6 +438,7 @@ protected:
     {
         room.m_doorOpen = 1;
         room.m_doorTime = m_now - m_server->m_doorAlarmDelay - 1;
+        room.m_doorTimeSteady = SteadyNow() - m_server->m_doorAlarmDelay - 1;
     }
 
     SmallDisk m_disk;

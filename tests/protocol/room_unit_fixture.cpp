@@ -69,7 +69,8 @@ COnlineClient &RoomUnitTest::AddClient(const QUdpSocket &at, const char *userNam
     auto client = std::make_unique<COnlineClient>();
     std::strncpy(client->m_userInfo.userName, userName, sizeof client->m_userInfo.userName - 1);
     client->m_loggedIn = 1;
-    client->m_loginTime = client->m_lastActivity = m_now;
+    client->m_loginTime = m_now;
+    client->m_loginSteady = client->m_lastActivity = SteadyNow();
     client->m_peerAddress = "127.0.0.1";
     client->m_peerPort = at.localPort();
     m_server->m_clients.push_back(std::move(client));

@@ -38,6 +38,7 @@ inline CKelvorDlg *StartFuzzServer(const char *layout)
 
     auto *server = new CKelvorDlg;
     server->m_clock = [] { return int64_t{1700000000}; };
+    server->m_steadyClock = [] { return int64_t{1000}; };
     if (!server->m_db.Open("Driver={SQL Server};Server=127.0.0.1;Uid=velto;Pwd=qubra;"))
         std::abort();
     HotelConf conf = ParseHotelConf(layout);

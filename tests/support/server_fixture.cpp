@@ -101,10 +101,16 @@ void ServerTest::SeedExec(const std::string &sql)
 }
 
 
+void ServerTest::UseTestClocks(CKelvorDlg &server)
+{
+    server.m_clock = [this] { return m_now; };
+    server.m_steadyClock = [this] { return SteadyNow(); };
+}
+
 CKelvorDlg &ServerTest::Start()
 {
     m_server = std::make_unique<CKelvorDlg>(m_ports);
-    m_server->m_clock = [this] { return m_now; };
+    UseTestClocks(*m_server);
     m_server->OnInitDialog();
     m_startupLogLines = m_server->LogModel().rowCount();
     return *m_server;

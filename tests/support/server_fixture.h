@@ -62,7 +62,19 @@ protected:
     quint16 PmsPort(quint16 installationPort = 40000) const;
 
     static const char *const kHotelConf;
+    // The server's clocks: m_now is the wall clock; the steady clock runs
+    // with it (m_now += 5 lets five seconds pass) until StepWallClock moves
+    // the wall clock alone, as an NTP correction or the operator does.
     int64_t m_now = 1700000000;
+    int64_t m_wallStep = 0;
+    void StepWallClock(int64_t seconds)
+    {
+        m_now += seconds;
+        m_wallStep += seconds;
+    }
+    int64_t SteadyNow() const { return m_now - m_wallStep; }
+    // Gives a server made by the test these clocks.
+    void UseTestClocks(CKelvorDlg &server);
     MessageRecorder m_boxes;
     std::unique_ptr<CKelvorDlg> m_server;
     QString m_previousDir;

@@ -73,7 +73,7 @@ protected:
     std::unique_ptr<CKelvorWindow> StartWindow()
     {
         m_server = std::make_unique<CKelvorDlg>(m_ports);
-        m_server->m_clock = [this] { return m_now; };
+        UseTestClocks(*m_server);
         auto window = std::make_unique<CKelvorWindow>(m_server.get());
         window->OnInitDialog();
         window->show();
@@ -97,6 +97,7 @@ TEST_F(DialogsPortsTest, ButtonsShowEachDialogCentredOverTheWindow)
     client->m_peerPort = 3339;
     client->m_loggedIn = 1;
     client->m_loginTime = m_now - 125;
+    client->m_loginSteady = SteadyNow() - 125;
     m_server->m_clients.push_back(std::move(client));
     std::strcpy(m_server->m_hotel.FindRoom(1, 2, 3)->m_name, "Suite");
 

@@ -91,7 +91,7 @@ TEST_F(WindowPortsTest, FirstStartAsksTheAdministratorThroughTheDialog)
 {
     InstallSeed("velto.bak");
     m_server = std::make_unique<CKelvorDlg>(m_ports);
-    m_server->m_clock = [this] { return m_now; };
+    UseTestClocks(*m_server);
     m_server->m_askAdminPassword = [](std::string &password) { return AskAdminPassword(nullptr, password); };
     QString shownUser = QStringLiteral("<no dialog>"), shownPassword;
     QTimer::singleShot(0, [&] {
