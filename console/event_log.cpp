@@ -68,8 +68,7 @@ StatusTexts CKelvorDlg::GetStatusTexts() const
         std::snprintf(buf, sizeof buf, "[%lld天 %02lld时 %02lld分]", static_cast<long long>(span / 86400),
                       static_cast<long long>(span % 86400 / 3600), static_cast<long long>(span % 3600 / 60));
         t.dbState = std::string("SQL SERVER数据库服务器连接成功! ") + buf;
-        std::snprintf(buf, sizeof buf, "%d/%d", m_rcuKnownCount, m_rcuRecvCount);
-        t.rcuRecv = buf;
+        t.rcuRecv = std::to_string(m_rcuKnownCount) + "/" + std::to_string(m_rcuRecvCount);
         t.rcuSend = std::to_string(m_rcuSendCount);
         t.clientRecv = std::to_string(m_clientRecvCount);
         t.clientSend = std::to_string(m_clientSendCount);

@@ -233,13 +233,15 @@ public:
     CUdpSocket *m_udpSocket = nullptr;
     std::string m_udpFailure; // why there is no socket: "UDP port 3338: ..."
     uint8_t m_sendBuf[kFrameBufferSize] = {};
-    int m_rcuSendCount = 0, m_clientSendCount = 0;
+    // 64-bit, as the receive counters below: a large hotel sends thousands
+    // a second, past 2^31 within days.
+    int64_t m_rcuSendCount = 0, m_clientSendCount = 0;
     int64_t m_kernelDrops = 0; // datagrams the kernel dropped, as last reported
 
     // ---- Dispatcher, and its storage shared by the handlers it calls -------
     uint8_t m_recvBuf[kFrameBufferSize + 1] = {};
     int m_recvLength = 0; // length of the datagram in m_recvBuf
-    int m_rcuRecvCount = 0, m_rcuKnownCount = 0, m_clientRecvCount = 0;
+    int64_t m_rcuRecvCount = 0, m_rcuKnownCount = 0, m_clientRecvCount = 0;
     char m_senderAddr[16] = {}; // dotted IPv4 of the last datagram's sender
     uint32_t m_senderIp = 0;    // the same, host order
     uint16_t m_senderPort = 0;

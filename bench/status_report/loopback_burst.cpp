@@ -41,7 +41,7 @@ BurstFigures RunBurst(CKelvorDlg &server, const std::vector<BurstRoom> &rooms, c
         BuildReport(datagrams[i].data(), rooms[i].floor, rooms[i].room, rooms[i].on);
         sockets[i] = socket(AF_INET, SOCK_DGRAM, 0);
     }
-    const int knownBefore = server.m_rcuKnownCount;
+    const int64_t knownBefore = server.m_rcuKnownCount;
     const int64_t dropsBefore = server.m_udpSocket->KernelDrops();
     const int eventsBefore = CountRows(server, "event_msg_list");
     const int historyBefore = CountRows(server, "fengji_his");
@@ -86,7 +86,7 @@ BurstFigures RunBurst(CKelvorDlg &server, const std::vector<BurstRoom> &rooms, c
     auto finished = [&] {
         if (sending || server.m_udpSocket->hasPendingDatagrams() || connection.BatchOpen())
             return;
-        const int handled = server.m_rcuKnownCount - knownBefore;
+        const int handled = static_cast<int>(server.m_rcuKnownCount - knownBefore);
         const int64_t dropped = server.m_udpSocket->KernelDrops() - dropsBefore;
         if (handled + dropped < sent)
             return;
@@ -108,7 +108,7 @@ BurstFigures RunBurst(CKelvorDlg &server, const std::vector<BurstRoom> &rooms, c
         close(fd);
 
     figures.sent = sent;
-    figures.handled = server.m_rcuKnownCount - knownBefore;
+    figures.handled = static_cast<int>(server.m_rcuKnownCount - knownBefore);
     figures.kernelDrops = server.m_udpSocket->KernelDrops() - dropsBefore;
     figures.eventRows = CountRows(server, "event_msg_list") - eventsBefore;
     figures.historyRows = CountRows(server, "fengji_his") - historyBefore;

@@ -71,7 +71,7 @@ protected:
     }
 
     struct Counters {
-        int rcuRecv, rcuKnown, clientRecv;
+        int64_t rcuRecv, rcuKnown, clientRecv;
         bool operator==(const Counters &) const = default;
     };
     Counters Count() const { return {m_server->m_rcuRecvCount, m_server->m_rcuKnownCount, m_server->m_clientRecvCount}; }
@@ -194,13 +194,34 @@ TEST_F(DispatcherTest, SendCountersGoByThePortOnly)
 {
     QUdpSocket workstation;
     ASSERT_TRUE(workstation.bind(QHostAddress::LocalHost, 0));
-    const int rcuBefore = m_server->m_rcuSendCount, clientBefore = m_server->m_clientSendCount;
+    const int64_t rcuBefore = m_server->m_rcuSendCount, clientBefore = m_server->m_clientSendCount;
     EXPECT_EQ(m_server->SendUdp(24, m_server->RcuPort(), "127.0.0.1"), 24);
     EXPECT_EQ(m_server->SendUdp(22, workstation.localPort(), "127.0.0.1"), 22);
     EXPECT_EQ(m_server->m_rcuSendCount, rcuBefore + 1);
     EXPECT_EQ(m_server->m_clientSendCount, clientBefore + 1);
     EXPECT_EQ(NextDatagram(m_roomUnits, 2000).size(), 24);
     EXPECT_EQ(NextDatagram(workstation, 2000).size(), 22);
+}
+
+// A large hotel passes 2^31 datagrams within days: every counter goes on
+// past it, and the status texts show the whole number.
+TEST_F(DispatcherTest, CountersGoOnPast2To31)
+{
+    constexpr int64_t kLast31 = 2147483647;
+    m_server->m_rcuRecvCount = m_server->m_rcuKnownCount = m_server->m_clientRecvCount = kLast31;
+    m_server->m_rcuSendCount = m_server->m_clientSendCount = kLast31;
+    Send(RcuFrame(1, 2, 3, 0x82));  // a known room's unit
+    Send(ClientFrame(0x11));        // the online list, answered to the sender
+    EXPECT_EQ(NextDatagram(m_unit, 2000).size(), 24);
+    EXPECT_EQ(m_server->SendUdp(24, m_server->RcuPort(), "127.0.0.1"), 24);
+    EXPECT_EQ(Count(), (Counters{kLast31 + 1, kLast31 + 1, kLast31 + 1}));
+    EXPECT_EQ(m_server->m_rcuSendCount, kLast31 + 1);
+    EXPECT_EQ(m_server->m_clientSendCount, kLast31 + 1);
+    const StatusTexts texts = m_server->GetStatusTexts();
+    EXPECT_EQ(texts.rcuRecv, "2147483648/2147483648");
+    EXPECT_EQ(texts.rcuSend, "2147483648");
+    EXPECT_EQ(texts.clientRecv, "2147483648");
+    EXPECT_EQ(texts.clientSend, "2147483648");
 }
 
 TEST_F(DispatcherTest, ABurstIsReadWithoutWaitingForLaterArrivals)

@@ -68,7 +68,7 @@ TEST_F(PmsUdpTest, ReplyLongerThanTheSendBufferLeavesWhole)
                                "</func>\r\n<id>&amp;</id>\r\n<pc_id/>\r\n<msgcode>3</msgcode>\r\n<msg>none</msg>\r\n"
                                "</foxhis>\r\n";
     ASSERT_GT(wanted.size(), 3000u);
-    const int sent = m_server->m_clientSendCount;
+    const int64_t sent = m_server->m_clientSendCount;
     EXPECT_EQ(Datagram(command), wanted);
     EXPECT_EQ(m_server->m_clientSendCount, sent + 1);
 }
@@ -82,7 +82,7 @@ TEST_F(PmsUdpTest, DatagramLongerThanTheBufferIsDropped)
         text.resize(size, ' ');
         return text;
     };
-    const int sent = m_server->m_clientSendCount, rcuSent = m_server->m_rcuSendCount;
+    const int64_t sent = m_server->m_clientSendCount, rcuSent = m_server->m_rcuSendCount;
     const std::string tooLong = padded(kCheckIn, 3001);
     m_sender.writeDatagram(tooLong.data(), static_cast<qint64>(tooLong.size()), QHostAddress::LocalHost, ServerUdpPort());
     // The next reply is the next command's.

@@ -23,7 +23,7 @@ protected:
 
 TEST_F(DatagramReadingTest, OneNoticeReadsTheQueueAndGoesPastADatagramTooLong)
 {
-    const int before = m_server->m_rcuRecvCount;
+    const int64_t before = m_server->m_rcuRecvCount;
     Queue({QByteArray(kFrameBufferSize + 100, 'x'), Heartbeat(), Heartbeat(), Heartbeat()});
     m_server->OnUdpReceive();
     EXPECT_EQ(m_server->m_rcuRecvCount - before, 3);
@@ -34,7 +34,7 @@ TEST_F(DatagramReadingTest, OneNoticeReadsTheQueueAndGoesPastADatagramTooLong)
 // between.
 TEST_F(DatagramReadingTest, ANoticeReadsNoMoreThanItsShare)
 {
-    const int before = m_server->m_rcuRecvCount;
+    const int64_t before = m_server->m_rcuRecvCount;
     Queue(std::vector<QByteArray>(CUdpSocket::kDatagramsPerNotice + 5, Heartbeat()));
     m_server->OnUdpReceive();
     EXPECT_EQ(m_server->m_rcuRecvCount - before, CUdpSocket::kDatagramsPerNotice);

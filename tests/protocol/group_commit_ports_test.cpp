@@ -77,7 +77,7 @@ protected:
     // handled it.
     void Handled(const TestFrame &frame)
     {
-        const int before = m_server->m_rcuKnownCount;
+        const int64_t before = m_server->m_rcuKnownCount;
         if (m_unit.state() != QAbstractSocket::BoundState) {
             ASSERT_TRUE(m_unit.bind(QHostAddress::LocalHost, 0));
         }

@@ -320,7 +320,7 @@ TEST_F(RoomMonitorTest, RoomWithoutAddressIsSentNothing)
     heard.m_rcuIp = 0x7F000001;
     Room(1, 2, 3).StorePolledPmsState(1); // earlier in walk order
     heard.StorePolledPmsState(1);
-    const int rcuSent = m_server->m_rcuSendCount, clientSent = m_server->m_clientSendCount;
+    const int64_t rcuSent = m_server->m_rcuSendCount, clientSent = m_server->m_clientSendCount;
     Pass();
     ASSERT_TRUE(QTest::qWaitFor([&] { return unit.hasPendingDatagrams(); }, 2000));
     const auto frames = Drain(unit);
@@ -495,7 +495,7 @@ TEST_F(RoomMonitorTest, FailingEventQueryClosesTheDatabase)
     Pass();
     EXPECT_FALSE(m_server->m_db.IsOpen());
     EXPECT_TRUE(Pushed().empty());
-    const int received = m_server->m_clientRecvCount;
+    const int64_t received = m_server->m_clientRecvCount;
     EXPECT_TRUE(Request(*m_ws, RequestFrame(0x04)).empty()) << "datagrams are dropped now";
     EXPECT_EQ(m_server->m_clientRecvCount, received);
     const int passes = m_server->m_idlePasses;

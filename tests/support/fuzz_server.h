@@ -69,7 +69,7 @@ public:
 
     void Check()
     {
-        const std::array<int, 5> counters = Counters();
+        const std::array<int64_t, 5> counters = Counters();
         for (size_t i = 0; i < counters.size(); ++i) {
             if (counters[i] < m_counters[i])
                 Fail("traffic counter " + std::to_string(i) + " fell from " + std::to_string(m_counters[i]) + " to "
@@ -99,7 +99,7 @@ private:
         std::abort();
     }
 
-    std::array<int, 5> Counters() const
+    std::array<int64_t, 5> Counters() const
     {
         return {m_server.m_rcuSendCount, m_server.m_clientSendCount, m_server.m_rcuRecvCount,
                 m_server.m_rcuKnownCount, m_server.m_clientRecvCount};
@@ -121,6 +121,6 @@ private:
     std::function<bool()> m_probe;
     CADOMyRecordset m_rs;
     std::vector<std::string> m_tables;
-    std::array<int, 5> m_counters{};
+    std::array<int64_t, 5> m_counters{};
     std::vector<long long> m_rows;
 };

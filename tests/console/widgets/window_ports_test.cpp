@@ -85,6 +85,50 @@ TEST_F(WindowPortsTest, FullStartShowsTheConnectedServer)
     EXPECT_EQ(Setting(QStringLiteral("Network Configuration/BROADCAST INTERVAL")).toInt(), 10);
 }
 
+// The counters pass 2^31 within days on a large hotel, and keep growing for
+// the months it runs: the window shows the whole number, not cut.
+TEST_F(WindowPortsTest, CountersPast2To31AreShownWhole)
+{
+    InstallSeed("velto.db");
+    m_server = std::make_unique<CKelvorDlg>(m_ports);
+    CKelvorWindow window(m_server.get());
+    window.OnInitDialog();
+    ASSERT_EQ(m_server->Mode(), StartMode::Full);
+    window.show();
+    constexpr int64_t kLast31 = 2147483647;
+    m_server->m_rcuRecvCount = m_server->m_rcuKnownCount = kLast31;
+    m_server->m_rcuSendCount = m_server->m_clientRecvCount = m_server->m_clientSendCount = kLast31;
+    QByteArray report(24, '\0'); // a heartbeat of room 1|203's unit
+    report[0] = '\xFF';
+    report[1] = 24;
+    report.replace(2, 4, "ZOLP");
+    report[6] = 1;
+    report[16] = '\x82';
+    report[18] = 1;
+    report[19] = 2;
+    report[20] = 3;
+    QUdpSocket unit;
+    ASSERT_TRUE(unit.bind(QHostAddress::LocalHost, 0));
+    ASSERT_EQ(unit.writeDatagram(report, QHostAddress::LocalHost, m_server->UdpPort()), report.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server->m_rcuRecvCount > kLast31; }, 2000));
+    m_server->OnTimer(0);
+    EXPECT_EQ(window.Label(1019)->text(), QStringLiteral("2147483648/2147483648"));
+    EXPECT_EQ(window.Label(1021)->text(), QStringLiteral("2147483647"));
+
+    // A year at 3,000 datagrams a second.
+    const int64_t year = int64_t{3000} * 86400 * 366;
+    m_server->m_rcuRecvCount = m_server->m_rcuKnownCount = year;
+    m_server->m_rcuSendCount = m_server->m_clientRecvCount = m_server->m_clientSendCount = year;
+    m_server->OnTimer(0);
+    QApplication::sendPostedEvents(); // the layout follows the new texts
+    const QString number = QString::number(year);
+    for (const int id : {1019, 1021, 1028, 1029}) {
+        const QLabel *label = window.Label(id);
+        EXPECT_EQ(label->text(), id == 1019 ? number + "/" + number : number) << id;
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text())) << id;
+    }
+}
+
 // A first start without velto.db: the administrator's password is asked
 // through the login dialog, "sa" filled in, and the restore brings full mode.
 TEST_F(WindowPortsTest, FirstStartAsksTheAdministratorThroughTheDialog)
