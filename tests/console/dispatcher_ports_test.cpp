@@ -73,6 +73,10 @@ protected:
     struct Counters {
         int64_t rcuRecv, rcuKnown, clientRecv;
         bool operator==(const Counters &) const = default;
+        friend void PrintTo(const Counters &c, std::ostream *os)
+        {
+            *os << "{rcuRecv " << c.rcuRecv << ", rcuKnown " << c.rcuKnown << ", clientRecv " << c.clientRecv << "}";
+        }
     };
     Counters Count() const { return {m_server->m_rcuRecvCount, m_server->m_rcuKnownCount, m_server->m_clientRecvCount}; }
     int LogLines() const { return m_server->LogModel().rowCount() - m_startupLogLines; }
