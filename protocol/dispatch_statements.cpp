@@ -31,7 +31,7 @@ void CKelvorDlg::ReportFailedStatement(const CADORecordset &recordset)
 
 void CKelvorDlg::ReportFailedStatement(const std::string &diagnostic)
 {
-    m_statementErrors.Write(SteadyNow(), "event statement failed", diagnostic);
+    m_statementErrors.Write(Now(), "event statement failed", diagnostic);
     if (!m_statementsFailing) {
         m_statementsFailing = true;
         AddLog("*事件记录写入数据库失败*");
