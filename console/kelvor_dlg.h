@@ -288,7 +288,7 @@ public:
     // Builds the reply once and sends it to every logged-in online client.
     void PushToLoggedInClients(const CMsg &msg);
     void HandlePolledPmsChange(CRoom &room);
-    void CheckDoorAlarm(CRoom &room, int64_t steadyNow);
+    void CheckDoorAlarm(CRoom &room, int64_t now);
     void PushNewEvents();
     std::unique_ptr<RoomMonitorStorage> m_monitor; // made by the first pass
 

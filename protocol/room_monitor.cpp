@@ -129,10 +129,11 @@ void CKelvorDlg::HandlePolledPmsChange(CRoom &room)
         SendUdp(length, RcuPort(), room.GetIPString().c_str());
 }
 
-void CKelvorDlg::CheckDoorAlarm(CRoom &room, int64_t steadyNow)
+// now: the steady clock's, as the door's open time it is measured from.
+void CKelvorDlg::CheckDoorAlarm(CRoom &room, int64_t now)
 {
     if (room.m_doorOpen != 0) {
-        if (steadyNow - room.m_doorTimeSteady > m_doorAlarmDelay && room.m_doorAlarm == 0) {
+        if (now - room.m_doorTimeSteady > m_doorAlarmDelay && room.m_doorAlarm == 0) {
             room.m_doorAlarm = 1;
             room.m_changed = 1;
             if (!WriteEventRow(m_monitor->recordset, room.m_buildNum, room.m_floorNum, room.m_roomNum,
