@@ -148,15 +148,16 @@ public:
 
     // ---- Idle hook ---------------------------------------------------------
     // Runs once whenever the event queue has drained: the room monitor, while
-    // the database is open. Only in the event loop of the given level (the
-    // window's modal run; -1: any), so a message box opened by a handler
-    // never starts a monitor pass in the middle of that handler.
+    // the database is open and no MonitorHold is held. In every event loop of
+    // the thread, so the passes, with their pushes and alarms, go on while a
+    // box or a file dialog of the window is open.
     void ContinueModal();
     // A line in the event log for writes the database threw away, and the
     // last event index back to the highest committed row.
     void LogBatchLoss(const database::BatchLoss &loss);
     void RewindEventIndex();
-    int m_idleLoopLevel = -1;
+    // MonitorHolds alive; tests that run the passes themselves hold one.
+    int m_monitorHolds = 0;
     int m_idlePasses = 0; // monitor passes run so far
 
     // ---- UDP socket and dispatcher -----------------------------------------
@@ -391,4 +392,19 @@ private:
     QItemSelectionModel m_logSelection{&m_logModel};
     std::vector<RoomListItem> m_roomList;
     int m_recvDirty = 0; // bytes of m_recvBuf an earlier datagram may have left
+};
+
+// For its lifetime the idle hook runs no monitor pass (it still commits). Held
+// by a handler that may show a box, and so run an event loop, between steps of
+// work that a pass must not come between: start-up, and a restore from
+// pausing the PMS poller to reading the event index back.
+class MonitorHold {
+public:
+    explicit MonitorHold(CKelvorDlg &server) : m_holds(server.m_monitorHolds) { ++m_holds; }
+    ~MonitorHold() { --m_holds; }
+    MonitorHold(const MonitorHold &) = delete;
+    MonitorHold &operator=(const MonitorHold &) = delete;
+
+private:
+    int &m_holds;
 };
