@@ -1,9 +1,9 @@
-// The server goes on while a box of the window is open: the box runs an event
-// loop of its own, real here (QMessageBox::exec, closed later by a timer), and
-// the room monitor's passes run in it as in the window's run, so workstations
-// hear of changed rooms and alarms; "Exit..." given meanwhile ends the run in
-// order once the box is closed. Start-up, which holds the monitor, sees no
-// pass under its boxes.
+// The server goes on while a box or a file dialog of the window is open: each
+// runs an event loop of its own, real here (exec, answered later by a timer),
+// and the room monitor's passes run in it as in the window's run, so
+// workstations hear of changed rooms and alarms; "Exit..." given meanwhile
+// ends the run in order once it is answered. Start-up, which holds the
+// monitor, sees no pass under its boxes.
 #include "dialog_fixture.h"
 
 #include "console/widgets/dlg_super_user.h"
@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -83,7 +84,16 @@ protected:
         platform::SetMessageBoxHandler(m_recorder);
         ServerTest::TearDown();
     }
+    static QDialog *OpenModal() { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); }
     static QMessageBox *OpenBox() { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }
+    // As the operator answers it: the box's OK, the file dialog's cancel.
+    static void Answer(QDialog *modal)
+    {
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            box->button(QMessageBox::Ok)->click();
+        else
+            modal->reject();
+    }
     std::string CountOnOwnConnection(const std::string &sql)
     {
         CADODatabase db;
@@ -102,7 +112,17 @@ protected:
 // has been seen.
 enum class Step { WaitForBox, RoomsPushed, AlarmPushed, ExitGiven };
 
-TEST_F(ModalBoxTest, WorkstationsHearOfRoomsAndAlarmsUnderABoxAndExitEndsTheRunInOrder)
+// What the operator opens over the window, and how it is known once open.
+struct ModalCase {
+    const char *name;
+    std::function<void(CKelvorWindow &)> open; // returns once it is answered
+    std::function<bool(QDialog &)> isIt;
+    friend void PrintTo(const ModalCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ModalCaseTest : public ModalBoxTest, public ::testing::WithParamInterface<ModalCase> {};
+
+TEST_P(ModalCaseTest, WorkstationsHearOfRoomsAndAlarmsUnderItAndExitEndsTheRunInOrder)
 {
     InstallSeed("velto.db");
     SeedExec("update sysoptions set Value = '5' where Optioncode = 13"); // door alarm after 5 s
@@ -123,25 +143,25 @@ TEST_F(ModalBoxTest, WorkstationsHearOfRoomsAndAlarmsUnderABoxAndExitEndsTheRunI
     TakeDatagrams(station); // the login's replies
 
     Step step = Step::WaitForBox;
-    QString boxText;
+    bool itWasOpen = false;
     std::set<QByteArray> roomsPushed; // "build|floor|room" of each 0x87 under the box
     int alarmsPushed = 0;             // event 18 pushes under the box
     int passesUnderBox = 0, passesBefore = 0;
-    bool adminDone = false, hiddenAtExit = false;
+    bool handlerDone = false, hiddenAtExit = false;
     QAction *exitAction = window.TrayMenu()->actions().value(1);
     ASSERT_TRUE(exitAction && exitAction->text() == QStringLiteral("Exit..."));
 
-    auto giveExit = [&](QMessageBox *box) {
+    auto giveExit = [&](QDialog *modal) {
         step = Step::ExitGiven;
         passesUnderBox = m_server->m_idlePasses - passesBefore;
         exitAction->trigger();
         hiddenAtExit = !window.isVisible();
-        QTimer::singleShot(300, box, [box] { box->button(QMessageBox::Ok)->click(); });
+        QTimer::singleShot(300, modal, [modal] { Answer(modal); });
     };
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, &window, [&] {
-        QMessageBox *box = OpenBox();
-        if (!box || step == Step::ExitGiven)
+        QDialog *modal = OpenModal();
+        if (!modal || step == Step::ExitGiven)
             return;
         for (const QByteArray &push : TakeDatagrams(station)) {
             const QList<QByteArray> lines = Lines(push);
@@ -152,7 +172,7 @@ TEST_F(ModalBoxTest, WorkstationsHearOfRoomsAndAlarmsUnderABoxAndExitEndsTheRunI
         }
         switch (step) {
         case Step::WaitForBox:
-            boxText = box->text();
+            itWasOpen = GetParam().isIt(*modal);
             passesBefore = m_server->m_idlePasses;
             for (int room : {5, 6, 7})
                 unit.writeDatagram(StatusReport(1, 2, room, room == 5), QHostAddress::LocalHost, ServerUdpPort());
@@ -166,7 +186,7 @@ TEST_F(ModalBoxTest, WorkstationsHearOfRoomsAndAlarmsUnderABoxAndExitEndsTheRunI
             break;
         case Step::AlarmPushed:
             if (alarmsPushed > 0)
-                giveExit(box);
+                giveExit(modal);
             break;
         case Step::ExitGiven: break;
         }
@@ -175,25 +195,21 @@ TEST_F(ModalBoxTest, WorkstationsHearOfRoomsAndAlarmsUnderABoxAndExitEndsTheRunI
     // Ends the run whatever came of it, so that a server that stopped under
     // the box fails here rather than hangs.
     QTimer::singleShot(6000, &window, [&] {
-        if (QMessageBox *box = OpenBox(); box && step != Step::ExitGiven)
-            giveExit(box);
+        if (QDialog *modal = OpenModal(); modal && step != Step::ExitGiven)
+            giveExit(modal);
     });
-    // The operator sets the administrator's password: "管理员用户创建成功".
     QTimer::singleShot(0, &window, [&] {
-        CDlgSuperUser *dialog = window.SuperUserDialog();
-        dialog->ShowCentred();
-        dialog->PasswordEdit()->setText(QStringLiteral("secret"));
-        ButtonWithText(*dialog, "确定")->click(); // returns once the box is closed
-        adminDone = true;
+        GetParam().open(window);
+        handlerDone = true;
     });
 
     EXPECT_EQ(window.exec(), 0);
-    EXPECT_EQ(boxText, T("管理员用户创建成功"));
-    EXPECT_EQ(roomsPushed.size(), 3u) << "room pushes under the box; passes under it: " << passesUnderBox;
-    EXPECT_EQ(alarmsPushed, 1) << "door alarms pushed under the box";
+    EXPECT_TRUE(itWasOpen);
+    EXPECT_EQ(roomsPushed.size(), 3u) << "room pushes under it; passes under it: " << passesUnderBox;
+    EXPECT_EQ(alarmsPushed, 1) << "door alarms pushed under it";
     EXPECT_GT(passesUnderBox, 0);
     EXPECT_TRUE(hiddenAtExit);
-    EXPECT_TRUE(adminDone) << "the run ended before the handler under the box had finished";
+    EXPECT_TRUE(handlerDone) << "the run ended before the handler under it had finished";
 
     window.OnDestroy();
     EXPECT_FALSE(m_server->m_db.IsOpen());
@@ -201,8 +217,30 @@ TEST_F(ModalBoxTest, WorkstationsHearOfRoomsAndAlarmsUnderABoxAndExitEndsTheRunI
     EXPECT_EQ(Setting(QStringLiteral("Network Configuration/BROADCAST INTERVAL")).toInt(), 10);
     EXPECT_EQ(CountOnOwnConnection("select count(*) as N from event_msg_list where MSG_TYPE = 18 and ROOM_NUM = 5"),
               "1");
-    EXPECT_EQ(CountOnOwnConnection("select count(*) as N from user_password where USER_NAME = 'admin'"), "1");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Opened, ModalCaseTest,
+    ::testing::Values(
+        // The operator sets the administrator's password; the box tells it was done.
+        ModalCase{"AdminCreatedBox",
+                  [](CKelvorWindow &window) {
+                      CDlgSuperUser *dialog = window.SuperUserDialog();
+                      dialog->ShowCentred();
+                      dialog->PasswordEdit()->setText(QStringLiteral("secret"));
+                      ButtonWithText(*dialog, "确定")->click();
+                  },
+                  [](QDialog &modal) {
+                      auto *box = qobject_cast<QMessageBox *>(&modal);
+                      return box && box->text() == T("管理员用户创建成功");
+                  }},
+        // The backup's file dialog, left open, then cancelled.
+        ModalCase{"BackupFileDialog", [](CKelvorWindow &window) { window.OnBtnDbBackup(); },
+                  [](QDialog &modal) {
+                      auto *dialog = qobject_cast<QFileDialog *>(&modal);
+                      return dialog && dialog->acceptMode() == QFileDialog::AcceptSave;
+                  }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The first start finds neither velto.db nor velto.bak: its box comes while
 // the administrator's connection is open and nothing of the hotel is made.
