@@ -272,7 +272,7 @@ public:
     std::unique_ptr<CADOMyRecordset> m_dispatchRecordset;
     char m_dispatchSql[kStatementSize] = {};
     platform::ThrottledErrorLine m_statementErrors;
-    bool m_statementsFailing = false; // the event log has said so on this connection
+    unsigned m_statementsFailingOn = 0; // the connection (m_db.Opens()) the event log has said so on
 
     // ---- Room monitor (protocol/room_monitor.cpp) -------------------------------
     // Builds the reply once and sends it to every logged-in online client.
