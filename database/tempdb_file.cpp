@@ -21,8 +21,8 @@ namespace {
 
 constexpr const char *kLabel = "kelvor-server: tempdb.db";
 
-// SQLite's log, index and rollback journal of a database file: set aside
-// with it, or the new file would take in the old file's log.
+// A database file's log, index and rollback journal go with it, before it:
+// a new file must never find an old file's log beside it.
 constexpr const char *kCompanions[] = {"-wal", "-shm", "-journal", ""};
 
 struct Failure {
