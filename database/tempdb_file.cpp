@@ -199,8 +199,8 @@ bool AttachFirst(sqlite3 *handle, const QString &file, QString *error)
     QString aside;
     if (!SetAside(file, locked ? "locked" : "damaged", &aside, error))
         return false;
-    Tell(locked ? QStringLiteral("%1 set aside as %2; the program that holds it keeps that file and writes there "
-                                 "until it opens tempdb.db again")
+    Tell(locked ? QStringLiteral("%1 set aside as %2; the program that holds it keeps that file, and writes there "
+                                 "(or fails to, without WAL) until it opens tempdb.db again")
                       .arg(file, aside)
                 : QStringLiteral("%1 set aside as %2").arg(file, aside));
     failure = Failure();

@@ -29,7 +29,8 @@ constexpr int kTempdbLockWaits = 3;
 // and index files) and made anew: at once when it is damaged, after
 // kTempdbLockWaits busy time-outs when another program holds it locked.
 // That program keeps the file set aside open (POSIX lets a file be renamed
-// under it) and writes there until it opens tempdb.db again. Every step is
+// under it): its writes go there in WAL mode, and fail in a rollback-journal
+// mode (SQLite sees the file moved), until it opens tempdb.db again. Every step is
 // told on stderr. False, with SQLite's reason, when even the new file
 // cannot be used, or on a later attach that fails.
 bool AttachTempdb(sqlite3 *handle, const QString &directory, QString *error);

@@ -196,7 +196,8 @@ TEST_F(TempdbFileTest, LockHeldPastTheWaitsIsSetAsideAndMadeAnew)
     ExpectLine(err, "waiting again (wait 3 of 3)\n");
     ExpectLine(err, TempdbStd() + " is still locked by another program after ");
     ExpectLine(err, TempdbStd() + " set aside as " + Path(aside.front()).toStdString() +
-                        "; the program that holds it keeps that file and writes there until it opens tempdb.db again\n");
+                        "; the program that holds it keeps that file, and writes there (or fails to, without WAL) until it "
+                        "opens tempdb.db again\n");
     ExpectLine(err, TempdbStd() + " made anew\n");
 
     m_holder.write("UPDATE REALTIMEROOM SET RMSTATE = 9;\nCOMMIT;\n.quit\n");
