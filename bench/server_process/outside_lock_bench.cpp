@@ -7,11 +7,14 @@
 // workstation's answer, the event rows written against the door changes
 // sent, the server's stderr lines about statements that failed, and the
 // datagrams the kernel dropped for a full receive buffer (RcvbufErrors of
-// the network namespace).
-// It serves the installation's ports, so run it in a network namespace:
-//   unshare -rn bash -c 'ip link set lo up && build/bench/server_process/outside_lock_bench [velto.db|tempdb.db] [seconds...]'
-#include "platform/gbk.h"
-
+// the network namespace). Each report changes its room's door, so writes one
+// event row; after a dropped report the next one of its room changes nothing,
+// so the rows missing count those too.
+// It serves the installation's ports, so run it in a network namespace: as
+// root (unshare -n) the server gets the 8 MiB receive buffer it asks for, as
+// the installed service does once net.core.rmem_max allows it; in a user
+// namespace (unshare -rn) it gets at most net.core.rmem_max.
+//   unshare -n bash -c 'ip link set lo up && build/bench/server_process/outside_lock_bench [velto.db|tempdb.db] [seconds...]'
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
