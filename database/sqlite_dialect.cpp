@@ -111,6 +111,33 @@ void QualifyIndexOnTemporaryTable(QString &text)
     text.replace(index, QStringLiteral("\\1tempdb.\\2\\3"));
 }
 
+// SELECT TOP n: the word after SELECT, looked at by hand since every row's
+// read passes here.
+bool StartsWithSelectTop(QStringView text)
+{
+    if (!StartsWithIgnoringCase(text, QLatin1String("SELECT")))
+        return false;
+    QStringView rest = text.mid(6);
+    if (rest.isEmpty() || !rest.front().isSpace())
+        return false;
+    rest = Trimmed(rest);
+    return StartsWithIgnoringCase(rest, QLatin1String("TOP")) &&
+           (rest.size() == 3 || rest[3].isSpace() || rest[3] == QLatin1Char('('));
+}
+
+// SQL Server's SELECT TOP n <rest> is SQLite's SELECT <rest> LIMIT n: the
+// limit goes after the ORDER BY, at the end of the one SELECT the text is.
+void RewriteSelectTop(QString &text)
+{
+    thread_local const QRegularExpression top(
+        QStringLiteral(R"(^\s*SELECT\s+TOP\s*(?:\(\s*(\d+)\s*\)|(\d+))\s+(.*?)[\s;]*$)"), kOptions);
+    const QRegularExpressionMatch match = top.match(text);
+    if (!match.hasMatch())
+        return;
+    const QString count = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    text = QStringLiteral("SELECT ") + match.captured(3) + QStringLiteral(" LIMIT ") + count;
+}
+
 bool NeedsTableRewrite(const QString &text)
 {
     return text.contains(QLatin1String("IDENTITY"), Qt::CaseInsensitive)
@@ -404,6 +431,8 @@ void SqliteDialect::Translate(const QString &text, bool temporaryTable, SqliteSt
         RewriteOutsideLiterals(code, tableRewrites, statement.sql);
     else
         statement.sql = code;
+    if (rowStatement && StartsWithSelectTop(trimmed))
+        RewriteSelectTop(statement.sql);
 }
 
 // A search for the one character, then a look at the next: far cheaper
