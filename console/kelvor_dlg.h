@@ -279,7 +279,8 @@ public:
     void PushToLoggedInClients(const CMsg &msg);
     void HandlePolledPmsChange(CRoom &room);
     void CheckDoorAlarm(CRoom &room, int64_t now);
-    void PushNewEvents();
+    // Pushes up to `most` new event rows; how many it pushed.
+    int PushNewEvents(int most);
     std::unique_ptr<RoomMonitorStorage> m_monitor; // made by the first pass
 
     // ---- Workstation room commands -------------------------------------------

@@ -344,9 +344,9 @@ int RunHotel(int rooms, double seconds)
     std::vector<std::atomic<int>> pmsState(static_cast<size_t>(rooms));
     std::atomic<int64_t> changes{0}, pmsChanges{0}, doorsOpened{0};
     // The first round brings every room online, a change of every room,
-    // whose pushes take rooms / kRoomPushesPerSecond seconds (step 2); the
+    // whose pushes take rooms / kPushesPerSecond seconds (step 2); the
     // figures count from the round after that.
-    const int kWarmUp = 2 + rooms / kRoomPushesPerSecond;
+    const int kWarmUp = 2 + rooms / kPushesPerSecond;
     std::atomic<bool> warm{false};
     // The room-state commands that reached the room units.
     auto ReadStateCommands = [&] {
