@@ -469,7 +469,7 @@ int RunCase(int rooms, bool five)
         rs.Exec("insert into user_password(USER_NAME, PASSWORD, GROUP_ID) values('bench', 'bench', 0)");
     }
     server->OnTimer(0);
-    server->m_idleLoopLevel = -1; // every idle moment of every loop, as the window's own
+    server->m_monitorHolds = 0; // a pass at every idle moment, as in the window's run
 
     States before, after;
     before.door = 1;

@@ -173,7 +173,7 @@ TEST_F(EventPaceTest, RowsLeftForLaterKeepThePassesComing)
     WriteRows(kRows, 5, "x");
     m_server->m_newEvent = 1;
 
-    m_server->m_idleLoopLevel = -1;
+    const int holds = std::exchange(m_server->m_monitorHolds, 0); // the event loop's own passes
     QEventLoop loop;
     QTimer check; // a wake a second: far too few passes on its own
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
@@ -183,7 +183,7 @@ TEST_F(EventPaceTest, RowsLeftForLaterKeepThePassesComing)
     check.start(1000);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
-    m_server->m_idleLoopLevel = 1000;
+    m_server->m_monitorHolds = holds;
 
     Heard heard;
     for (const QByteArray &push : Drain(alice))
