@@ -207,7 +207,6 @@ void CKelvorDlg::ConnectionBookkeeping()
 {
     ReadLastEventIndex();
     m_newEvent = 0;
-    m_statementsFailing = false;
     m_connectedSince = Now();
     m_connectedSteady = SteadyNow();
     SetOptionDatabase(&m_db);

@@ -45,6 +45,10 @@ int64_t CKelvorDlg::SteadyNow() const { return m_steadyClock(); }
 
 bool CKelvorDlg::OnInitDialog()
 {
+    // Start-up's boxes and the administrator's login dialog run event loops
+    // while the connection may be open and the hotel, the live-room table
+    // and the event index are not yet made: no pass until it has ended.
+    const MonitorHold hold(*this);
     // Also in the reduced modes: the operator may open the database later.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CKelvorDlg::ContinueModal);
@@ -158,7 +162,7 @@ void CKelvorDlg::ContinueModal()
     // Committed before the pushes, so a workstation told of an event finds
     // its row; and after, for the rows the monitor wrote itself.
     m_db.CommitBatch();
-    if (m_idleLoopLevel >= 0 && QThread::currentThread()->loopLevel() != m_idleLoopLevel)
+    if (m_monitorHolds > 0)
         return;
     m_inIdlePass = true;
     ++m_idlePasses;

@@ -155,15 +155,16 @@ public:
 
     // ---- Idle hook ---------------------------------------------------------
     // Runs once whenever the event queue has drained: the room monitor, while
-    // the database is open. Only in the event loop of the given level (the
-    // window's modal run; -1: any), so a message box opened by a handler
-    // never starts a monitor pass in the middle of that handler.
+    // the database is open and no MonitorHold is held. In every event loop of
+    // the thread, so the passes, with their pushes and alarms, go on while a
+    // box or a file dialog of the window is open.
     void ContinueModal();
     // A line in the event log for writes the database threw away, and the
     // last event index back to the highest committed row.
     void LogBatchLoss(const database::BatchLoss &loss);
     void RewindEventIndex();
-    int m_idleLoopLevel = -1;
+    // MonitorHolds alive; tests that run the passes themselves hold one.
+    int m_monitorHolds = 0;
     int m_idlePasses = 0; // monitor passes run so far
 
     // ---- UDP socket and dispatcher -----------------------------------------
@@ -282,14 +283,15 @@ public:
     std::unique_ptr<CADOMyRecordset> m_dispatchRecordset;
     char m_dispatchSql[kStatementSize] = {};
     platform::ThrottledErrorLine m_statementErrors;
-    bool m_statementsFailing = false; // the event log has said so on this connection
+    unsigned m_statementsFailingOn = 0; // the connection (m_db.Opens()) the event log has said so on
 
     // ---- Room monitor (protocol/room_monitor.cpp) -------------------------------
     // Builds the reply once and sends it to every logged-in online client.
     void PushToLoggedInClients(const CMsg &msg);
     void HandlePolledPmsChange(CRoom &room);
     void CheckDoorAlarm(CRoom &room, int64_t now);
-    void PushNewEvents();
+    // Pushes up to `most` new event rows; how many it pushed.
+    int PushNewEvents(int most);
     std::unique_ptr<RoomMonitorStorage> m_monitor; // made by the first pass
 
     // ---- Workstation room commands -------------------------------------------
@@ -402,4 +404,19 @@ private:
     QItemSelectionModel m_logSelection{&m_logModel};
     std::vector<RoomListItem> m_roomList;
     int m_recvDirty = 0; // bytes of m_recvBuf an earlier datagram may have left
+};
+
+// For its lifetime the idle hook runs no monitor pass (it still commits). Held
+// by a handler that may show a box, and so run an event loop, between steps of
+// work that a pass must not come between: start-up, and a restore from
+// pausing the PMS poller to reading the event index back.
+class MonitorHold {
+public:
+    explicit MonitorHold(CKelvorDlg &server) : m_holds(server.m_monitorHolds) { ++m_holds; }
+    ~MonitorHold() { --m_holds; }
+    MonitorHold(const MonitorHold &) = delete;
+    MonitorHold &operator=(const MonitorHold &) = delete;
+
+private:
+    int &m_holds;
 };

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -129,6 +130,10 @@ void CKelvorDlg::RestoreDatabase(const std::string &path)
     if (platform::MessageBox("警告：该操作将使数据库恢复到指定文件的备份状态，所有备份后的数据将丢失，是否继续操作？",
                              platform::MsgButtons::YesNo, platform::MsgAnswer::No) != platform::MsgAnswer::Yes)
         return;
+    // Until the event index is read back: a pass in between would read the
+    // event list on master (which fails and closes the connection) or push by
+    // an index from before the restore. Passes go on under the boxes around.
+    std::optional<MonitorHold> hold(std::in_place, *this);
     // On SQL Server the poller's reads wait for the rows an open batch has
     // written; committed first, it can come to its hold.
     m_db.CommitBatch();
@@ -151,5 +156,6 @@ void CKelvorDlg::RestoreDatabase(const std::string &path)
         return;
     m_lastEventIndex = 0;
     ReadLastEventIndex();
+    hold.reset();
     platform::MessageBox("数据库成功恢复");
 }

@@ -16,8 +16,10 @@ bool CADODatabase::Open(std::string_view connectionString, std::string_view user
         m_connectionString = connectionString;
     database::ComError error;
     if (m_connection->Open(database::CurrentEngineSettings(), m_connectionString, std::string(user),
-                           std::string(password), &error))
+                           std::string(password), &error)) {
+        ++m_opens;
         return true;
+    }
     Fail(error);
     return false;
 }
@@ -37,8 +39,10 @@ bool CADODatabase::OpenSibling(const CADODatabase &primary)
         m_connectionString = other->ConnectionString();
     }
     database::ComError error;
-    if (m_connection->Open(settings, m_connectionString, user, password, &error))
+    if (m_connection->Open(settings, m_connectionString, user, password, &error)) {
+        ++m_opens;
         return true;
+    }
     Fail(error);
     return false;
 }

@@ -34,6 +34,9 @@ public:
 
     bool IsOpen() const;
     void Close();
+    // How many times this object's connection has opened: something told
+    // once for each connection compares it with the count it was told at.
+    unsigned Opens() const { return m_opens; }
     // The login waits of Open end at once when `fd` becomes readable
     // (DbConnection::SetLoginGiveUp); GetLastError is then kErrLoginGivenUp.
     void SetLoginGiveUp(int fd);
@@ -87,4 +90,5 @@ private:
     std::string m_lastErrorText;
     std::string m_errorDescription;
     uint32_t m_lastError = 0;
+    unsigned m_opens = 0;
 };

@@ -1,6 +1,7 @@
 #include "database/sqlite_dialect.h"
 
 #include "database/ascii_words.h"
+#include "database/tempdb_file.h"
 #include "platform/error_line.h"
 #include "platform/gbk.h"
 
@@ -15,8 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <sqlite3.h>
 #include <thread>
 
@@ -110,6 +109,33 @@ void QualifyIndexOnTemporaryTable(QString &text)
     thread_local const QRegularExpression index(
         QStringLiteral(R"(^(\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+)(\[?\w+\]?)(\s+ON\s+)##)"), kOptions);
     text.replace(index, QStringLiteral("\\1tempdb.\\2\\3"));
+}
+
+// SELECT TOP n: the word after SELECT, looked at by hand since every row's
+// read passes here.
+bool StartsWithSelectTop(QStringView text)
+{
+    if (!StartsWithIgnoringCase(text, QLatin1String("SELECT")))
+        return false;
+    QStringView rest = text.mid(6);
+    if (rest.isEmpty() || !rest.front().isSpace())
+        return false;
+    rest = Trimmed(rest);
+    return StartsWithIgnoringCase(rest, QLatin1String("TOP")) &&
+           (rest.size() == 3 || rest[3].isSpace() || rest[3] == QLatin1Char('('));
+}
+
+// SQL Server's SELECT TOP n <rest> is SQLite's SELECT <rest> LIMIT n: the
+// limit goes after the ORDER BY, at the end of the one SELECT the text is.
+void RewriteSelectTop(QString &text)
+{
+    thread_local const QRegularExpression top(
+        QStringLiteral(R"(^\s*SELECT\s+TOP\s*(?:\(\s*(\d+)\s*\)|(\d+))\s+(.*?)[\s;]*$)"), kOptions);
+    const QRegularExpressionMatch match = top.match(text);
+    if (!match.hasMatch())
+        return;
+    const QString count = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    text = QStringLiteral("SELECT ") + match.captured(3) + QStringLiteral(" LIMIT ") + count;
 }
 
 bool NeedsTableRewrite(const QString &text)
@@ -297,37 +323,6 @@ void ColLength(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_int(context, length);
 }
 
-// The first attach of a tempdb in this process empties it: a server run
-// starts with no global temporary table, as after a restart of SQL Server.
-// Dropping the tables rather than deleting the file keeps outside readers
-// that still hold it open on the same file.
-bool EmptyTempdbOnce(sqlite3 *handle, const QString &file, QString *error)
-{
-    static std::mutex mutex;
-    static std::set<QString> emptied;
-    std::lock_guard lock(mutex);
-    const QString key = QFileInfo(file).absoluteFilePath();
-    if (emptied.count(key))
-        return true;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT name FROM tempdb.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'",
-                           -1, &statement, nullptr) != SQLITE_OK) {
-        *error = LastError(handle);
-        return false;
-    }
-    std::vector<QString> tables;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        tables.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
-    sqlite3_finalize(statement);
-    for (QString table : tables) {
-        const QString drop = QStringLiteral("DROP TABLE tempdb.\"%1\"").arg(table.replace(QLatin1String("\""), QLatin1String("\"\"")));
-        if (!ExecOn(handle, drop.toUtf8().constData(), error))
-            return false;
-    }
-    emptied.insert(key);
-    return true;
-}
-
 sqlite3 *OpenFile(const QString &file, int flags, QString *error)
 {
     sqlite3 *handle = nullptr;
@@ -436,6 +431,8 @@ void SqliteDialect::Translate(const QString &text, bool temporaryTable, SqliteSt
         RewriteOutsideLiterals(code, tableRewrites, statement.sql);
     else
         statement.sql = code;
+    if (rowStatement && StartsWithSelectTop(trimmed))
+        RewriteSelectTop(statement.sql);
 }
 
 // A search for the one character, then a look at the next: far cheaper
@@ -489,25 +486,7 @@ bool SqliteDialect::PrepareConnection(sqlite3 *handle, const QString &directory,
     const QByteArray mainJournal = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + logLimit;
     if (mainIsFile && !ExecOn(handle, mainJournal.constData(), error))
         return false;
-    sqlite3_stmt *attach = nullptr;
-    if (sqlite3_prepare_v2(handle, "ATTACH DATABASE ?1 AS tempdb", -1, &attach, nullptr) != SQLITE_OK) {
-        *error = LastError(handle);
-        return false;
-    }
-    const QByteArray tempdb = TempdbFile(directory).toUtf8();
-    sqlite3_bind_text(attach, 1, tempdb.constData(), static_cast<int>(tempdb.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(attach);
-    sqlite3_finalize(attach);
-    if (rc != SQLITE_DONE) {
-        *error = LastError(handle);
-        return false;
-    }
-    // The live-room state is rebuilt at every start: no need to sync it.
-    const QByteArray tempdbJournal =
-        "PRAGMA tempdb.journal_mode=WAL; PRAGMA tempdb.synchronous=OFF; PRAGMA tempdb.journal_size_limit=" + logLimit;
-    if (!ExecOn(handle, tempdbJournal.constData(), error))
-        return false;
-    if (!EmptyTempdbOnce(handle, TempdbFile(directory), error))
+    if (!AttachTempdb(handle, directory, error))
         return false;
     if (sqlite3_create_function_v2(handle, "col_length", 2, SQLITE_UTF8, nullptr, ColLength, nullptr, nullptr,
                                    nullptr) != SQLITE_OK) {

@@ -57,7 +57,8 @@ public:
     static constexpr long long kLogSizeLimit = 4 * 1024 * 1024;
 
     // Sets the journal and busy behaviour on a fresh connection, attaches
-    // tempdb (emptied on the first attach of this process) and registers
+    // tempdb (emptied on the first attach of this process, and made anew
+    // then when it cannot be used: tempdb_file.h) and registers
     // col_length. `mainIsFile` is false for an administrator connection
     // opened on no database.
     static bool PrepareConnection(sqlite3 *handle, const QString &directory, bool mainIsFile,

@@ -32,8 +32,10 @@ void CKelvorDlg::ReportFailedStatement(const CADORecordset &recordset)
 void CKelvorDlg::ReportFailedStatement(const std::string &diagnostic)
 {
     m_statementErrors.Write(Now(), "event statement failed", diagnostic);
-    if (!m_statementsFailing) {
-        m_statementsFailing = true;
+    // Compared with the connection rather than reset by each caller that
+    // opens one: the operator's database login opens it too.
+    if (m_statementsFailingOn != m_db.Opens()) {
+        m_statementsFailingOn = m_db.Opens();
         AddLog("*事件记录写入数据库失败*");
     }
 }

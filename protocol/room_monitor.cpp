@@ -33,12 +33,17 @@ bool PmsStateEvent(int pmsType, int32_t state, EventKind &kind)
     return true;
 }
 
+bool AnyLoggedIn(const OnlineClients &clients)
+{
+    return std::any_of(clients.begin(), clients.end(), [](const auto &client) { return client->m_loggedIn == 1; });
+}
+
 } // namespace
 
 void CKelvorDlg::PushToLoggedInClients(const CMsg &msg)
 {
     // A hotel whose workstations are all away builds no frames for a storm.
-    if (std::none_of(m_clients.begin(), m_clients.end(), [](const auto &client) { return client->m_loggedIn == 1; }))
+    if (!AnyLoggedIn(m_clients))
         return;
     const int length = BuildClientFrame(m_sendBuf, msg, false);
     if (length <= 0)
@@ -49,9 +54,11 @@ void CKelvorDlg::PushToLoggedInClients(const CMsg &msg)
 }
 
 // Every pass looks at every room: offline, PMS change, temperature range
-// and door. Changed rooms are pushed as the pace allows, the walk starting
-// at the room after the last one pushed, so none waits behind the others;
-// a room changed by its own checks is pushed in a later pass.
+// and door. Changed rooms and new event rows are pushed as the pace allows,
+// half of it each while both wait, so a flood of either never holds up the
+// other. The walk starts at the room after the last one pushed, so none
+// waits behind the others; a room changed by its own checks is pushed in a
+// later pass.
 void CKelvorDlg::ScanRooms()
 {
     if (!m_monitor)
@@ -66,13 +73,18 @@ void CKelvorDlg::ScanRooms()
     const std::vector<CRoom *> &rooms = m_monitor->rooms;
     const size_t count = rooms.size();
     const bool polledPms = IsPolledPmsType(m_pmsType);
-    const int allowance = m_monitor->pace.Allowance(RoomPushPace::Clock::now());
+    const int allowance = m_monitor->pace.Allowance(PushPace::Clock::now());
+    int roomShare = allowance;
+    if (m_newEvent == 1) {
+        roomShare = (allowance + (m_monitor->oddPushToRooms ? 1 : 0)) / 2;
+        m_monitor->oddPushToRooms = !m_monitor->oddPushToRooms;
+    }
     int pushes = 0;
     size_t lastPushed = 0;
     bool stillChanged = false;
     for (size_t step = 0, at = m_monitor->walkStart; step < count; ++step, at = at + 1 == count ? 0 : at + 1) {
         CRoom &room = *rooms[at];
-        if (room.m_changed == 1 && pushes < allowance) {
+        if (room.m_changed == 1 && pushes < roomShare) {
             room.m_changed = 0;
             CMsg &msg = *GetScratchMsg();
             msg.m_type = MSG_ROOM_STATE;
@@ -95,12 +107,11 @@ void CKelvorDlg::ScanRooms()
         CheckDoorAlarm(room, steadyNow);
         stillChanged = stillChanged || room.m_changed == 1;
     }
-    if (pushes > 0) {
-        m_monitor->pace.Spend(pushes);
+    if (pushes > 0)
         m_monitor->walkStart = lastPushed + 1 == count ? 0 : lastPushed + 1;
-    }
-    PushNewEvents();
-    if (stillChanged && !m_monitorPassTimer.isActive())
+    pushes += PushNewEvents(allowance - pushes);
+    m_monitor->pace.Spend(pushes);
+    if ((stillChanged || m_newEvent == 1) && m_db.IsOpen() && !m_monitorPassTimer.isActive())
         m_monitorPassTimer.start();
 }
 
@@ -147,28 +158,49 @@ void CKelvorDlg::CheckDoorAlarm(CRoom &room, int64_t now)
     }
 }
 
-// The rows above the last index pushed, in the order the database returns
-// them. A failing query means the connection is gone: it is closed, and the
-// server handles nothing more until the operator opens it again.
-void CKelvorDlg::PushNewEvents()
+// The rows above the last index pushed, oldest first, as many as the pace
+// allows: the rest wait in the table, and the new-event flag stays set for
+// the passes that push them. A failing query means the connection is gone:
+// it is closed, and the server handles nothing more until the operator
+// opens it again. Returns the rows pushed.
+int CKelvorDlg::PushNewEvents(int most)
 {
     if (m_newEvent != 1)
-        return;
-    m_newEvent = 0;
+        return 0;
+    CADOMyRecordset &rs = m_monitor->recordset;
+    char sql[128];
+    if (!AnyLoggedIn(m_clients)) {
+        // Nobody hears of these rows, now or later: the index goes past them
+        // all, whatever their number.
+        m_newEvent = 0;
+        if (!rs.Exec("select MAX(MSG_INDEX) as RET from event_msg_list")) {
+            rs.Close();
+            m_db.Close();
+            return 0;
+        }
+        if (!rs.IsEof())
+            m_lastEventIndex = std::max<uint64_t>(m_lastEventIndex, std::strtoull(rs.GetFieldString("RET").c_str(), nullptr, 10));
+        rs.Close();
+        return 0;
+    }
+    if (most <= 0)
+        return 0;
     // Workstations hear only of rows that are committed: the open batch holds
     // the rows of this pass, and a lost one takes them with it (the loss
-    // reporter has put the last index back).
+    // reporter has put the last index back; the next pass reads again).
     if (!m_db.CommitBatch())
-        return;
-    CADOMyRecordset &rs = m_monitor->recordset;
-    char sql[96];
-    std::snprintf(sql, sizeof sql, "select * from event_msg_list\r\nwhere\r\nMSG_INDEX > %" PRIu64, m_lastEventIndex);
+        return 0;
+    m_newEvent = 0;
+    std::snprintf(sql, sizeof sql,
+                  "select TOP %d * from event_msg_list\r\nwhere\r\nMSG_INDEX > %" PRIu64 "\r\norder by MSG_INDEX", most,
+                  m_lastEventIndex);
     if (!rs.Exec(sql)) {
         rs.Close();
         m_db.Close();
-        return;
+        return 0;
     }
     CMyEvent &event = m_monitor->event;
+    int pushed = 0;
     while (m_db.IsOpen() && rs.IsOpen() && !rs.IsEof()) {
         event.m_msgType = platform::LeadingDecimal(rs.GetFieldString("MSG_TYPE"));
         event.m_note = rs.GetFieldString("MSG_NOTE");
@@ -184,7 +216,12 @@ void CKelvorDlg::PushNewEvents()
         msg.m_type = MSG_EVENT;
         msg.m_event = event;
         PushToLoggedInClients(msg);
+        ++pushed;
         rs.MoveNext();
     }
     rs.Close();
+    // A full page may have more behind it.
+    if (pushed == most)
+        m_newEvent = 1;
+    return pushed;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the room monitor keeps between its passes: its event and command
 // records, its recordset on the main window's connection, the rooms in walk
-// order with the place its pushes go on from, and the pace of those pushes.
+// order with the place its pushes go on from, and the pace of its pushes.
 #include "database/ado_recordset.h"
 #include "protocol/device_com_ctrl.h"
 #include "protocol/my_event.h"
@@ -13,33 +13,38 @@
 
 class CRoom;
 
-// Pushes of changed rooms (about 1.1 KB each) are paced for the slowest
-// workstation: a 64 KiB receive buffer holds 28 of them on Linux, which
-// charges each datagram its buffer overhead. A pass sends at most
-// kRoomPushBurst, and the allowance grows back at kRoomPushesPerSecond, so
-// 2,000 changed rooms reach every workstation in about 2 s. While rooms stay
-// marked the next pass comes kPendingPassInterval later.
-constexpr int kRoomPushBurst = 16;
-constexpr int kRoomPushesPerSecond = 1000;
-constexpr std::chrono::milliseconds kPendingPassInterval{10};
+// Pushes to the workstations, of changed rooms (about 1.1 KB each) and of
+// event rows (about 100 bytes), are paced for the slowest workstation: one
+// whose 64 KiB receive buffer holds 28 room pushes or 78 event pushes on
+// Linux, which charges each datagram its buffer overhead, and which reads
+// 2,000 datagrams a second. Both kinds draw on one allowance: a pass sends
+// at most kPushBurst, and the allowance grows back at kPushesPerSecond,
+// four fifths of what such a workstation reads, so it catches up after a
+// stall of its own; the burst leaves 16 room pushes of its buffer free,
+// 10 ms of stall at that rate. While rooms stay marked or event rows wait,
+// the next pass comes kPendingPassInterval later, which spends the
+// allowance as it grows.
+constexpr int kPushBurst = 12;
+constexpr int kPushesPerSecond = 1600;
+constexpr std::chrono::milliseconds kPendingPassInterval{5};
 
-// The allowance of room pushes, refilled with time up to a burst.
-class RoomPushPace {
+// The allowance of pushes, refilled with time up to a burst.
+class PushPace {
 public:
     using Clock = std::chrono::steady_clock;
 
     // The pushes allowed now.
     int Allowance(Clock::time_point now)
     {
-        const double grown = std::chrono::duration<double>(now - m_since).count() * kRoomPushesPerSecond;
-        m_credit = std::min<double>(kRoomPushBurst, m_credit + std::max(0.0, grown));
+        const double grown = std::chrono::duration<double>(now - m_since).count() * kPushesPerSecond;
+        m_credit = std::min<double>(kPushBurst, m_credit + std::max(0.0, grown));
         m_since = now;
         return static_cast<int>(m_credit);
     }
     void Spend(int pushes) { m_credit -= pushes; }
 
 private:
-    double m_credit = kRoomPushBurst;
+    double m_credit = kPushBurst;
     Clock::time_point m_since = Clock::now();
 };
 
@@ -53,5 +58,7 @@ struct RoomMonitorStorage {
     // the last one pushed.
     std::vector<CRoom *> rooms;
     size_t walkStart = 0;
-    RoomPushPace pace;
+    PushPace pace;
+    // Which kind takes the odd push of an allowance both kinds share.
+    bool oddPushToRooms = true;
 };

@@ -187,9 +187,9 @@ struct Latency {
 // Each pass through the idle hook, as the event loop runs it.
 void Pass(CKelvorDlg &server)
 {
-    server.m_idleLoopLevel = -1;
+    server.m_monitorHolds = 0;
     server.ContinueModal();
-    server.m_idleLoopLevel = 1000;
+    server.m_monitorHolds = 1;
 }
 
 void RunLoop(int ms)
@@ -224,7 +224,7 @@ int RunHotel(int rooms, double seconds)
     ports.rcuUdp = PortOf(units);
     auto server = std::make_unique<CKelvorDlg>(ports);
     server->OnInitDialog();
-    server->m_idleLoopLevel = 1000; // passes only when this program runs one
+    server->m_monitorHolds = 1; // passes only when this program runs one
     if (server->Mode() != StartMode::Full || !server->HasUdpSocket() || !server->m_pmsThread) {
         std::fprintf(stderr, "the server did not start fully\n");
         return 1;
@@ -344,9 +344,9 @@ int RunHotel(int rooms, double seconds)
     std::vector<std::atomic<int>> pmsState(static_cast<size_t>(rooms));
     std::atomic<int64_t> changes{0}, pmsChanges{0}, doorsOpened{0};
     // The first round brings every room online, a change of every room,
-    // whose pushes take rooms / kRoomPushesPerSecond seconds (step 2); the
+    // whose pushes take rooms / kPushesPerSecond seconds (step 2); the
     // figures count from the round after that.
-    const int kWarmUp = 2 + rooms / kRoomPushesPerSecond;
+    const int kWarmUp = 2 + rooms / kPushesPerSecond;
     std::atomic<bool> warm{false};
     // The room-state commands that reached the room units.
     auto ReadStateCommands = [&] {
@@ -424,7 +424,7 @@ int RunHotel(int rooms, double seconds)
         }
         sqlite3_close(db);
     });
-    server->m_idleLoopLevel = -1;
+    server->m_monitorHolds = 0;
     const int passesBefore = server->m_idlePasses;
     const auto runStart = Clock::now();
     int64_t stationDropsBefore = 0;
@@ -439,7 +439,7 @@ int RunHotel(int rooms, double seconds)
     }
     RunLoop(3000); // what is still on its way
     const double ran = Seconds(runStart), measured = Seconds(warmAt);
-    server->m_idleLoopLevel = 1000;
+    server->m_monitorHolds = 1;
     roomUnits.join();
     pms.join();
     ReadStateCommands();

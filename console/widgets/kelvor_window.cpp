@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -178,8 +177,6 @@ void CKelvorWindow::OnInitDialog()
     ConnectCommands();
 
     m_server->OnInitDialog();
-    // The monitor's idle passes belong to the modal run that follows.
-    m_server->m_idleLoopLevel = QThread::currentThread()->loopLevel() + 1;
 
     std::vector<const RoomListItem *> items;
     for (const RoomListItem &item : m_server->RoomList())

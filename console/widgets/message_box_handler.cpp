@@ -31,9 +31,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, QMessageBox::
     return box;
 }
 
-namespace {
-
-platform::MsgAnswer ShowBox(std::string_view text, platform::MsgButtons buttons, platform::MsgAnswer defaultAnswer)
+platform::MsgAnswer ShowMessageBox(std::string_view text, platform::MsgButtons buttons,
+                                   platform::MsgAnswer defaultAnswer)
 {
     using platform::MsgAnswer;
     using platform::MsgButtons;
@@ -64,12 +63,10 @@ platform::MsgAnswer ShowBox(std::string_view text, platform::MsgButtons buttons,
     }
 }
 
-} // namespace
-
 void InstallMessageBoxHandler()
 {
     if (HasInteractiveDisplay())
-        platform::SetMessageBoxHandler(ShowBox);
+        platform::SetMessageBoxHandler(ShowMessageBox);
     else
         platform::SetMessageBoxHandler({});
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,13 @@ TEST(SqliteDialectTranslate, RewritesOnlyOutsideLiterals)
         {"select * from sysoptions where Optioncode=1", "select * from sysoptions where Optioncode=1"},
         {"UpdateSysOptions 16,1,'0'", "UPDATE sysoptions SET Disabled=1, Value='0' WHERE Optioncode=16"},
         {"exec UpdateSysOptions 2, 0, 'a''b'", "UPDATE sysoptions SET Disabled=0, Value='a''b' WHERE Optioncode=2"},
+        // SQL Server's row limit is SQLite's LIMIT at the end.
+        {"select TOP 16 * from event_msg_list\r\nwhere\r\nMSG_INDEX > 5\r\norder by MSG_INDEX",
+         "SELECT * from event_msg_list\r\nwhere\r\nMSG_INDEX > 5\r\norder by MSG_INDEX LIMIT 16"},
+        {" SELECT top(3) a from ##T where b = 'TOP 9' order by a ;\r\n",
+         "SELECT a from tempdb.T where b = 'TOP 9' order by a LIMIT 3"},
+        {"select topic from t", "select topic from t"},
+        {"select * from t where a = 'select TOP 1'", "select * from t where a = 'select TOP 1'"},
     };
     for (const Case &c : cases) {
         const SqliteStatement statement = SqliteDialect::Translate(QString::fromUtf8(c.in));
@@ -201,6 +210,20 @@ TEST_F(DialectFileTest, ColumnLengthIsNullForAMissingColumn)
         ASSERT_EQ(recordset.GetRecordCount(), 1) << c.sql;
         EXPECT_EQ(recordset.IsFieldNull(0), c.null) << c.sql;
     }
+}
+
+TEST_F(DialectFileTest, SelectTopReadsTheFirstRowsInTheirOrder)
+{
+    for (int i = 0; i < 5; ++i)
+        MustExec("Insert into event_msg_list(build_num, floor_num, room_num, msg_type, msg_title, card_sn, card_id)"
+                 "values(1, 2, 3, 11, '房门打开', 0, 0)");
+    CADOMyRecordset recordset(&m_db);
+    ASSERT_TRUE(recordset.Exec("select TOP 2 * from event_msg_list\r\nwhere\r\nMSG_INDEX > 1\r\norder by MSG_INDEX"))
+        << recordset.GetLastErrorText();
+    std::vector<std::string> indexes;
+    for (; !recordset.IsEof(); recordset.MoveNext())
+        indexes.push_back(recordset.GetFieldString("MSG_INDEX"));
+    EXPECT_EQ(indexes, (std::vector<std::string>{"2", "3"}));
 }
 
 TEST_F(DialectFileTest, UpdateSysOptionsChangesOnlyAnExistingRow)

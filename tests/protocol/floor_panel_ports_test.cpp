@@ -148,3 +148,25 @@ TEST_F(FloorPanelTest, FailingEventRowsReachStandardError)
     EXPECT_EQ(LiveRoom(1, 3, 1, "CALL"), 0) << "the live-room updates still ran";
     EXPECT_EQ(Room(1, 3, 1).m_callTime, m_now) << "the handler went on as if the rows were written";
 }
+
+// The event log says it once for each connection: the operator's database
+// login opens a new one, on which the rows failing again are told again.
+TEST_F(FloorPanelTest, FailingEventRowsAreToldAgainAfterTheDatabaseLogin)
+{
+    SeedExec("drop table event_msg_list");
+    const int firstLine = LogLines();
+    const auto told = [&] {
+        const std::vector<std::string> lines = LogLinesSince(firstLine);
+        return std::count(lines.begin(), lines.end(), "*事件记录写入数据库失败*");
+    };
+    Send(PanelMask(1, 3, 0x0091, 1));
+    Send(PanelMask(1, 3, 0x0091, 0));
+    EXPECT_EQ(told(), 1);
+
+    m_server->m_db.Close();
+    m_server->OnBtnLoginDb();
+    ASSERT_TRUE(m_server->m_db.IsOpen());
+    Send(PanelMask(1, 3, 0x0091, 1));
+    Send(PanelMask(1, 3, 0x0091, 0));
+    EXPECT_EQ(told(), 2);
+}

@@ -214,7 +214,7 @@ TEST_F(OnlineClientTest, LongLayoutGoesAsTwoDatagrams)
         conf += "item" + std::to_string(floor) + "=1 " + std::to_string(floor) + " 20 3 5 7 9 11\n";
     WriteHotelConf(conf);
     Start();
-    m_server->m_idleLoopLevel = 1000;
+    m_server->m_monitorHolds = 1;
     char text[3000];
     const int textLength = m_server->m_hotel.FormatLayoutText(text, sizeof text);
     ASSERT_GT(22 + textLength, 1450);

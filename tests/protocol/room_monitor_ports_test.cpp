@@ -20,6 +20,7 @@
 #include <functional>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -423,7 +424,7 @@ protected:
         StartOnSmallDisk(m_disk);
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_server->m_idleLoopLevel = 1000;
+        m_server->m_monitorHolds = 1;
         LogIn();
     }
     std::vector<QByteArray> PushedEvents()
@@ -694,8 +695,7 @@ protected:
     // condition holds (looked at every 20 ms) or the time is up.
     bool RunEventLoopUntil(const std::function<bool()> &condition, int timeoutMs)
     {
-        const int level = m_server->m_idleLoopLevel;
-        m_server->m_idleLoopLevel = -1;
+        const int holds = std::exchange(m_server->m_monitorHolds, 0);
         QEventLoop loop;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, &loop, [&] {
@@ -706,7 +706,7 @@ protected:
         look.start(20);
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
-        m_server->m_idleLoopLevel = level;
+        m_server->m_monitorHolds = holds;
         Collect();
         return condition();
     }

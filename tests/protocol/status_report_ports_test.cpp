@@ -361,7 +361,7 @@ protected:
         InstallSeed("velto.db");
         Start();
         ASSERT_EQ(m_server->Mode(), StartMode::Full);
-        m_server->m_idleLoopLevel = 1000;
+        m_server->m_monitorHolds = 1;
     }
 };
 
@@ -372,7 +372,7 @@ TEST_F(FirstSecondTest, ReportsAndPassesBeforeTheFirstTickUseTheStoredAlarmOptio
     EXPECT_EQ(m_server->m_doorAlarmDelay, 180);
     Send(QuietFullReport(1, 2, 5).Set(49, 1).Set(30, 1).Set(36, 23)); // door open, unit 0 at 23 degrees
     m_now += 1;
-    m_server->m_idleLoopLevel = -1; // the monitor's passes at the idle moments
+    m_server->m_monitorHolds = 0; // the monitor's passes at the idle moments
     m_server->ContinueModal();      // pushes the room
     m_server->ContinueModal();      // looks at its door
     const std::vector<EventRowSeen> rows = EventRows();

@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <cstring>
+#include <utility>
 
 QByteArray RequestFrame(int code, int tag, int build, int floor, int room, const QByteArray &payload)
 {
@@ -58,7 +59,7 @@ void WorkstationTest::SetUp()
     Start();
     ASSERT_EQ(m_server->Mode(), StartMode::Full);
     ASSERT_TRUE(m_server->HasUdpSocket());
-    m_server->m_idleLoopLevel = 1000; // no loop runs that deep
+    m_server->m_monitorHolds = 1; // the test runs the passes (Pass)
 }
 
 void WorkstationTest::AddUser(const std::string &name, const std::string &password, int groupId, int userType,
@@ -120,10 +121,9 @@ std::vector<QByteArray> WorkstationTest::Login(QUdpSocket &from, const std::stri
 
 void WorkstationTest::Pass()
 {
-    const int level = m_server->m_idleLoopLevel;
-    m_server->m_idleLoopLevel = -1;
+    const int holds = std::exchange(m_server->m_monitorHolds, 0);
     m_server->ContinueModal();
-    m_server->m_idleLoopLevel = level;
+    m_server->m_monitorHolds = holds;
 }
 
 std::vector<std::string> WorkstationTest::LogTexts() const
