@@ -129,7 +129,7 @@ TEST_P(ModalCaseTest, WorkstationsHearOfRoomsAndAlarmsUnderItAndExitEndsTheRunIn
     SeedExec("insert into user_password(USER_NAME, PASSWORD, REG_TIME, BUILD_NUM, FLOOR_NUM, USER_TYPE, GROUP_ID) "
              "values('alice', 'pw', '2024-03-05 06:07:08', 1, 2, 3, 0)");
     m_server = std::make_unique<CKelvorDlg>(m_ports);
-    m_server->m_clock = [this] { return m_now; };
+    UseTestClocks(*m_server);
     CKelvorWindow window(m_server.get());
     window.OnInitDialog();
     ASSERT_EQ(m_server->Mode(), StartMode::Full);
