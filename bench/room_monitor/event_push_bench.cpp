@@ -21,23 +21,15 @@
 //   build/bench/room_monitor/event_push_bench [sizes...]
 // BENCH_FIFO=1 (as root) gives the workstation's reader a real-time
 // priority, so a busy machine does not starve it.
+#include "bench_hotel.h"
 #include "console/kelvor_dlg.h"
-#include "database/engine_settings.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <cerrno>
-#include <linux/sock_diag.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,121 +48,21 @@
 
 namespace {
 
+using namespace bench;
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
-constexpr int kFloors = 20, kRoomsPerFloor = 50;
 constexpr double kReadsPerSecond = 2000;
 constexpr double kReaderBucket = 2;
 // Line numbers of a pushed room's text: its emergency call and its door.
 constexpr size_t kCallLine = 24, kDoorLine = 28;
 
-struct RoomKey {
-    int build, floor, room;
-};
-RoomKey KeyOf(int index) { return {1 + index / (kFloors * kRoomsPerFloor), 1 + index / kRoomsPerFloor % kFloors, index % kRoomsPerFloor}; }
-int IndexOf(long long build, long long floor, long long room)
+// A burst sent as fast as loopback takes it runs the kernel out of buffers
+// now and then: wait for them, so that every datagram goes out.
+void SendUntilTaken(int fd, const void *data, size_t size, uint16_t port)
 {
-    if (build < 1 || floor < 1 || floor > kFloors || room < 0 || room >= kRoomsPerFloor)
-        return -1;
-    return static_cast<int>(((build - 1) * kFloors + floor - 1) * kRoomsPerFloor + room);
-}
-
-std::string HotelConf(int builds)
-{
-    std::string text = "[Hotel]\nName=Bench\n[Layout]\n";
-    int item = 0;
-    for (int build = 1; build <= builds; ++build)
-        for (int floor = 1; floor <= kFloors; ++floor)
-            text += "item" + std::to_string(++item) + "=" + std::to_string(build) + " " + std::to_string(floor) +
-                    " " + std::to_string(kRoomsPerFloor) + "\n";
-    return text;
-}
-
-int UdpSocket(int receiveBuffer)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at);
-    return fd;
-}
-uint16_t PortOf(int fd)
-{
-    sockaddr_in at{};
-    socklen_t length = sizeof at;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &length);
-    return ntohs(at.sin_port);
-}
-void SendTo(int fd, const void *data, size_t size, uint16_t port)
-{
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    while (::sendto(fd, data, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0 && errno == ENOBUFS)
+    while (SendTo(fd, data, size, port) < 0 && errno == ENOBUFS)
         std::this_thread::yield();
-}
-int64_t KernelDrops(int fd)
-{
-    uint32_t info[SK_MEMINFO_VARS] = {};
-    socklen_t length = sizeof info;
-    return ::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 ? info[SK_MEMINFO_DROPS] : -1;
-}
-
-std::vector<uint8_t> LoginFrame()
-{
-    std::vector<uint8_t> f(22, 0);
-    for (char c : std::string("bench\0bench\0", 12))
-        f.push_back(static_cast<uint8_t>(c));
-    f[1] = static_cast<uint8_t>(f.size());
-    std::memcpy(f.data() + 2, "ZOLP", 4);
-    f[6] = 1;
-    f[7] = 2;
-    f[15] = 0x02;
-    return f;
-}
-
-// The room's states as a full report carries them.
-struct States {
-    uint8_t call = 0, clean = 0, dnd = 0, door = 0, laundry = 0;
-};
-void FullReport(uint8_t *f, const RoomKey &k, const States &s)
-{
-    std::memset(f, 0, 79);
-    f[0] = 0xFF;
-    f[1] = 79;
-    std::memcpy(f + 2, "ZOLP", 4);
-    f[6] = 1;
-    f[16] = 0x84;
-    f[18] = static_cast<uint8_t>(k.build);
-    f[19] = static_cast<uint8_t>(k.floor);
-    f[20] = static_cast<uint8_t>(k.room);
-    f[36] = f[37] = f[68] = f[69] = 22;
-    f[50] = 30;
-    std::memset(f + 70, 0xFF, 4);
-    f[45] = s.call;
-    f[46] = s.clean;
-    f[47] = s.dnd;
-    f[49] = s.door;
-    f[77] = s.laundry;
-}
-
-// Lines of a reply payload (from byte 22), as numbers.
-std::vector<long long> Lines(const uint8_t *data, ssize_t size, size_t wanted)
-{
-    std::vector<long long> lines;
-    const char *p = reinterpret_cast<const char *>(data) + 22, *end = reinterpret_cast<const char *>(data) + size;
-    while (p < end && lines.size() < wanted) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!nl)
-            break;
-        lines.push_back(std::strtoll(p, nullptr, 10));
-        p = nl + 1;
-    }
-    return lines;
 }
 
 // The workstation: reads whatever arrives, paced or as fast as it can. The
@@ -203,11 +95,7 @@ public:
 private:
     void Run()
     {
-        if (std::getenv("BENCH_FIFO")) {
-            sched_param param{};
-            param.sched_priority = 10;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        }
+        RaisePriorityWhenAsked();
         uint8_t buf[3000];
         pollfd p{m_fd, POLLIN, 0};
         double tokens = kReaderBucket;
@@ -438,36 +326,15 @@ void RunServer(const Workstation &station, const std::function<bool()> &done, st
 int RunCase(int rooms, bool five)
 {
     QTemporaryDir dir;
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, dir.filePath("profile"));
-    QDir::setCurrent(dir.path());
-    database::EngineSettings engine;
-    engine.engine = database::Engine::Embedded;
-    engine.directory = dir.path();
-    database::SetEngineSettings(engine);
-    QFile::copy(QStringLiteral(KELVOR_SEED_DB), dir.filePath("velto.db"));
-    QFile(dir.filePath("velto.db")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QFile conf(dir.filePath("hotel.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(HotelConf(rooms / (kFloors * kRoomsPerFloor)).c_str());
-    conf.close();
+    PrepareHotel(dir, rooms);
 
     const int units = UdpSocket(8 << 20), stationFd = UdpSocket(32768), recorderFd = UdpSocket(8 << 20);
-    ServerPorts ports;
-    ports.serverUdp = 0;
-    ports.pmsTcp = {0, 0};
-    ports.rcuUdp = PortOf(units);
-    auto server = std::make_unique<CKelvorDlg>(ports);
-    server->OnInitDialog();
-    if (server->Mode() != StartMode::Full || !server->HasUdpSocket()) {
+    auto server = StartServer(PortOf(units));
+    if (!server) {
         std::fprintf(stderr, "the server did not start fully\n");
         return 1;
     }
     const uint16_t serverPort = server->UdpPort();
-    {
-        CADOMyRecordset rs(&server->m_db);
-        rs.Exec("insert into user_password(USER_NAME, PASSWORD, GROUP_ID) values('bench', 'bench', 0)");
-    }
     server->OnTimer(0);
     server->m_monitorHolds = 0; // a pass at every idle moment, as in the window's run
 
@@ -479,8 +346,8 @@ int RunCase(int rooms, bool five)
         before.door = 0, after.door = 1;
     auto warming = std::make_unique<Workstation>(stationFd, rooms, false, before);
     const std::vector<uint8_t> login = LoginFrame();
-    SendTo(stationFd, login.data(), login.size(), serverPort);
-    SendTo(recorderFd, login.data(), login.size(), serverPort);
+    SendUntilTaken(stationFd, login.data(), login.size(), serverPort);
+    SendUntilTaken(recorderFd, login.data(), login.size(), serverPort);
     RunServer(*warming, [&] { return server->m_clients.size() == 2; }, std::chrono::seconds(5));
     if (server->m_clients.size() != 2) {
         std::fprintf(stderr, "the login was not answered\n");
@@ -493,7 +360,7 @@ int RunCase(int rooms, bool five)
         uint8_t frame[79];
         for (int i = 0; i < rooms; ++i) {
             FullReport(frame, KeyOf(i), s);
-            SendTo(units, frame, sizeof frame, serverPort);
+            SendUntilTaken(units, frame, sizeof frame, serverPort);
         }
     };
     std::thread warmUp([&] { sendAll(before); });

@@ -14,24 +14,16 @@
 //   build/bench/room_monitor/room_monitor_bench [seconds of step 3 (20)] [sizes...]
 // BENCH_FIFO=1 in the environment (as root) gives the workstation's reader
 // thread a real-time priority, so a busy machine does not starve it.
+#include "bench_hotel.h"
 #include "console/kelvor_dlg.h"
 #include "console/settings.h"
-#include "database/engine_settings.h"
 #include "platform/gbk.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <arpa/inet.h>
-#include <linux/sock_diag.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,6 +41,7 @@
 
 namespace {
 
+using namespace bench;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -58,118 +51,7 @@ int64_t WallNs()
         .count();
 }
 
-constexpr int kFloors = 20, kRoomsPerFloor = 50;
 constexpr int kDoorDelay = 5; // option 13, seconds
-
-struct RoomKey {
-    int build, floor, room;
-};
-RoomKey KeyOf(int index) { return {1 + index / (kFloors * kRoomsPerFloor), 1 + index / kRoomsPerFloor % kFloors, index % kRoomsPerFloor}; }
-int IndexOf(int build, int floor, int room) { return ((build - 1) * kFloors + floor - 1) * kRoomsPerFloor + room; }
-
-std::string HotelConf(int builds)
-{
-    std::string text = "[Hotel]\nName=Bench\n[Layout]\n";
-    int item = 0;
-    for (int build = 1; build <= builds; ++build)
-        for (int floor = 1; floor <= kFloors; ++floor)
-            text += "item" + std::to_string(++item) + "=" + std::to_string(build) + " " + std::to_string(floor) +
-                    " " + std::to_string(kRoomsPerFloor) + "\n";
-    return text;
-}
-
-int UdpSocket(int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at);
-    return fd;
-}
-uint16_t PortOf(int fd)
-{
-    sockaddr_in at{};
-    socklen_t length = sizeof at;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &length);
-    return ntohs(at.sin_port);
-}
-void SendTo(int fd, const void *data, size_t size, uint16_t port)
-{
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    ::sendto(fd, data, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-}
-int64_t KernelDrops(int fd)
-{
-    uint32_t info[SK_MEMINFO_VARS] = {};
-    socklen_t length = sizeof info;
-    return ::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 ? info[SK_MEMINFO_DROPS] : -1;
-}
-
-std::vector<uint8_t> LoginFrame()
-{
-    std::vector<uint8_t> f(22, 0);
-    for (char c : std::string("bench\0bench\0", 12))
-        f.push_back(static_cast<uint8_t>(c));
-    f[1] = static_cast<uint8_t>(f.size());
-    std::memcpy(f.data() + 2, "ZOLP", 4);
-    f[6] = 1;
-    f[7] = 2;
-    f[15] = 0x02;
-    return f;
-}
-
-// A keep-alive (0x04), which a workstation sends well within the 50 s after
-// which the server forgets it.
-std::vector<uint8_t> KeepAliveFrame()
-{
-    std::vector<uint8_t> f(22, 0);
-    f[1] = 22;
-    std::memcpy(f.data() + 2, "ZOLP", 4);
-    f[6] = 1;
-    f[7] = 2;
-    f[15] = 0x04;
-    return f;
-}
-
-// A full status report as a new room holds its states, with DND and door set.
-void FullReport(uint8_t *f, const RoomKey &k, int dnd, int door)
-{
-    std::memset(f, 0, 79);
-    f[0] = 0xFF;
-    f[1] = 79;
-    std::memcpy(f + 2, "ZOLP", 4);
-    f[6] = 1;
-    f[16] = 0x84;
-    f[18] = static_cast<uint8_t>(k.build);
-    f[19] = static_cast<uint8_t>(k.floor);
-    f[20] = static_cast<uint8_t>(k.room);
-    f[36] = f[37] = f[68] = f[69] = 22;
-    f[50] = 30;
-    std::memset(f + 70, 0xFF, 4);
-    f[47] = static_cast<uint8_t>(dnd);
-    f[49] = static_cast<uint8_t>(door);
-}
-
-// Lines of a reply payload (from byte 22), as numbers.
-std::vector<long long> Lines(const uint8_t *data, ssize_t size, size_t wanted)
-{
-    std::vector<long long> lines;
-    const char *p = reinterpret_cast<const char *>(data) + 22, *end = reinterpret_cast<const char *>(data) + size;
-    while (p < end && lines.size() < wanted) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!nl)
-            break;
-        lines.push_back(std::strtoll(p, nullptr, 10));
-        p = nl + 1;
-    }
-    return lines;
-}
 
 struct Latency {
     std::atomic<int64_t> maxNs{0};
@@ -202,37 +84,19 @@ void RunLoop(int ms)
 int RunHotel(int rooms, double seconds)
 {
     QTemporaryDir dir;
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, dir.filePath("profile"));
-    QDir::setCurrent(dir.path());
-    database::EngineSettings engine;
-    engine.engine = database::Engine::Embedded;
-    engine.directory = dir.path();
-    database::SetEngineSettings(engine);
-    QFile::copy(QStringLiteral(KELVOR_SEED_DB), dir.filePath("velto.db"));
-    QFile(dir.filePath("velto.db")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QFile conf(dir.filePath("hotel.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(HotelConf(rooms / (kFloors * kRoomsPerFloor)).c_str());
-    conf.close();
+    PrepareHotel(dir, rooms);
     OpenProfileSettings()->setValue(QStringLiteral("Interface Configuration/HMS INTERFACE"), kPmsZhongruan);
 
     const int units = UdpSocket(8 << 20), station = UdpSocket(32768);
-    ServerPorts ports;
-    ports.serverUdp = 0;
-    ports.pmsTcp = {0, 0};
-    ports.rcuUdp = PortOf(units);
-    auto server = std::make_unique<CKelvorDlg>(ports);
-    server->OnInitDialog();
-    server->m_monitorHolds = 1; // passes only when this program runs one
-    if (server->Mode() != StartMode::Full || !server->HasUdpSocket() || !server->m_pmsThread) {
+    auto server = StartServer(PortOf(units));
+    if (!server || !server->m_pmsThread) {
         std::fprintf(stderr, "the server did not start fully\n");
         return 1;
     }
+    server->m_monitorHolds = 1; // passes only when this program runs one
     const uint16_t serverPort = server->UdpPort();
     {
         CADOMyRecordset rs(&server->m_db);
-        rs.Exec("insert into user_password(USER_NAME, PASSWORD, GROUP_ID) values('bench', 'bench', 0)");
         rs.Exec("update sysoptions set Value = '" + std::to_string(kDoorDelay) + "' where Optioncode = 13");
     }
     server->OnTimer(0);
@@ -277,13 +141,7 @@ int RunHotel(int rooms, double seconds)
     std::vector<std::atomic<int64_t>> doorDue(static_cast<size_t>(rooms));
     Latency toPush, toDoorEvent, toRoomState;
     std::thread workstation([&] {
-        // A workstation is a machine of its own: on this busy one, the
-        // reader should not lose its core to the server it measures.
-        if (std::getenv("BENCH_FIFO")) {
-            sched_param param{};
-            param.sched_priority = 10;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        }
+        RaisePriorityWhenAsked();
         uint8_t buf[3000];
         pollfd p{station, POLLIN, 0};
         while (!stopReading) {
@@ -298,7 +156,7 @@ int RunHotel(int rooms, double seconds)
                 const auto lines = Lines(buf, n, 27);
                 if (lines.size() < 27)
                     continue;
-                const int at = IndexOf(static_cast<int>(lines[0]), static_cast<int>(lines[1]), static_cast<int>(lines[2]));
+                const int at = IndexOf(lines[0], lines[1], lines[2]);
                 if (at < 0 || at >= rooms)
                     continue;
                 int64_t sent = changeSent[at].load();
@@ -308,7 +166,7 @@ int RunHotel(int rooms, double seconds)
                 const auto lines = Lines(buf, n, 6);
                 if (lines.size() < 6 || lines[5] != 18)
                     continue;
-                const int at = IndexOf(static_cast<int>(lines[0]), static_cast<int>(lines[1]), static_cast<int>(lines[2]));
+                const int at = IndexOf(lines[0], lines[1], lines[2]);
                 if (at >= 0 && at < rooms) {
                     const int64_t due = doorDue[at].exchange(0);
                     if (due != 0)
@@ -363,7 +221,7 @@ int RunHotel(int rooms, double seconds)
         }
     };
     std::thread roomUnits([&] {
-        std::vector<int> dnd(static_cast<size_t>(rooms), 0), door(static_cast<size_t>(rooms), 0);
+        std::vector<States> states(static_cast<size_t>(rooms));
         uint8_t frame[79];
         uint32_t random = 12345;
         const auto start = Clock::now();
@@ -379,21 +237,21 @@ int RunHotel(int rooms, double seconds)
             for (int i = from; i < to; ++i) {
                 random = random * 1103515245u + 12345u;
                 if (second >= kWarmUp && (random >> 16) % 100 < 5) { // 5% of the rooms a second
-                    dnd[i] ^= 1;
-                    expectedDnd[i] = dnd[i];
+                    states[i].dnd ^= 1;
+                    expectedDnd[i] = states[i].dnd;
                     changeSent[i] = WallNs();
                     ++changes;
                 }
                 // Doors open in the first half of a second, so the server
                 // stamps the opening with the second it was sent in.
-                if (door[i] == 0 && second >= kWarmUp && tick % 100 < 50 && i % 199 == second % 199 &&
+                if (states[i].door == 0 && second >= kWarmUp && tick % 100 < 50 && i % 199 == second % 199 &&
                     second < seconds + kWarmUp - kDoorDelay - 3) {
-                    door[i] = 1;
+                    states[i].door = 1;
                     const int64_t now = WallNs();
                     doorDue[i] = (now / 1000000000 + kDoorDelay + 1) * 1000000000;
                     ++doorsOpened;
                 }
-                FullReport(frame, KeyOf(i), dnd[i], door[i]);
+                FullReport(frame, KeyOf(i), states[i]);
                 SendTo(units, frame, sizeof frame, serverPort);
             }
             ReadStateCommands();
