@@ -40,16 +40,24 @@ protected:
         window->OnInitDialog();
         return window;
     }
+
+    // A start with the window shown, as the operator first sees it.
+    std::unique_ptr<CKelvorWindow> StartShown()
+    {
+        InstallSeed("velto.db");
+        m_server = std::make_unique<CKelvorDlg>(m_ports);
+        auto window = std::make_unique<CKelvorWindow>(m_server.get());
+        window->OnInitDialog();
+        window->show();
+        return window;
+    }
 };
 
 TEST_F(WindowPortsTest, FullStartShowsTheConnectedServer)
 {
-    InstallSeed("velto.db");
-    m_server = std::make_unique<CKelvorDlg>(m_ports);
-    CKelvorWindow window(m_server.get());
-    window.OnInitDialog();
+    const std::unique_ptr<CKelvorWindow> started = StartShown();
+    CKelvorWindow &window = *started;
     ASSERT_EQ(m_server->Mode(), StartMode::Full);
-    window.show();
 
     EXPECT_TRUE(window.Label(1022)->isVisible());
     EXPECT_FALSE(window.Label(1023)->isVisible());
@@ -89,12 +97,9 @@ TEST_F(WindowPortsTest, FullStartShowsTheConnectedServer)
 // the months it runs: the window shows the whole number, not cut.
 TEST_F(WindowPortsTest, CountersPast2To31AreShownWhole)
 {
-    InstallSeed("velto.db");
-    m_server = std::make_unique<CKelvorDlg>(m_ports);
-    CKelvorWindow window(m_server.get());
-    window.OnInitDialog();
+    const std::unique_ptr<CKelvorWindow> started = StartShown();
+    CKelvorWindow &window = *started;
     ASSERT_EQ(m_server->Mode(), StartMode::Full);
-    window.show();
     constexpr int64_t kLast31 = 2147483647;
     m_server->m_rcuRecvCount = m_server->m_rcuKnownCount = kLast31;
     m_server->m_rcuSendCount = m_server->m_clientRecvCount = m_server->m_clientSendCount = kLast31;
