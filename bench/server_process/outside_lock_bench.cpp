@@ -15,6 +15,8 @@
 // the installed service does once net.core.rmem_max allows it; in a user
 // namespace (unshare -rn) it gets at most net.core.rmem_max.
 //   unshare -n bash -c 'ip link set lo up && build/bench/server_process/outside_lock_bench [velto.db|tempdb.db] [seconds...]'
+#include "process_fixture.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,7 +44,7 @@
 
 namespace {
 
-constexpr quint16 kServerPort = 3338;
+using namespace bench;
 constexpr int kFloors = 40;
 constexpr int kRoomsPerFloor = 50;
 constexpr int kReportLength = 79;
@@ -66,20 +68,6 @@ long RcvbufErrors()
     return -1;
 }
 
-int Count(const QString &file, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt *statement = nullptr;
-    int count = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-        count = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return count;
-}
-
 // A full status report of building 1, the door as given.
 QByteArray Report(int floor, int room, bool doorOpen)
 {
@@ -100,47 +88,18 @@ QByteArray Report(int floor, int room, bool doorOpen)
     return frame;
 }
 
-QByteArray OnlineListRequest()
-{
-    QByteArray request(64, '\0');
-    auto *b = reinterpret_cast<uint8_t *>(request.data());
-    b[1] = 64;
-    std::memcpy(b + 2, "ZOLP", 4);
-    b[6] = 1;
-    b[7] = 2;
-    b[15] = 0x11;
-    b[17] = 1;
-    return request;
-}
-
 double Seconds(const QElapsedTimer &clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
 
 void Run(const char *lockedFile, int lockSeconds)
 {
     QTemporaryDir dir;
     const auto path = [&](const char *name) { return QDir(dir.path()).filePath(QString::fromLatin1(name)); };
-    QFile::copy(QStringLiteral(KELVOR_SEED_DB), path("velto.db"));
-    QFile(path("velto.db")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    {
-        std::ofstream conf(path("hotel.conf").toStdString());
-        conf << "[Hotel]\nName=Bench Hotel\n[Layout]\n";
-        for (int floor = 1; floor <= kFloors; ++floor)
-            conf << "item" << floor << "=1 " << floor << " " << kRoomsPerFloor << "\n";
-    }
+    InstallSeed(path("velto.db"));
+    // One building: its floors are the reports' floors.
+    WriteHotelConf(path("hotel.conf"), kFloors * kRoomsPerFloor);
     QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-    server.setProcessEnvironment(env);
-    server.setWorkingDirectory(dir.path());
-    server.setProgram(QStringLiteral(KELVOR_SERVER_EXE));
-    server.setStandardErrorFile(path("stderr.txt"));
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.start();
-    if (!server.waitForStarted())
-        std::exit(1);
+    PrepareServer(server, dir.path());
+    StartServer(server);
 
     QUdpSocket units, station;
     units.bind(QHostAddress::LocalHost, 0);

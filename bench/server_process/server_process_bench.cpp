@@ -12,11 +12,11 @@
 // It serves the installation's ports, so run it in a network namespace:
 //   unshare -rn bash -c 'ip link set lo up && build/bench/server_process/server_process_bench [runs] [seconds] [startup|idle]'
 #include "platform/gbk.h"
+#include "process_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -26,7 +26,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sqlite3.h>
 #include <string>
@@ -35,7 +34,7 @@
 
 namespace {
 
-constexpr quint16 kServerPort = 3338;
+using namespace bench;
 constexpr quint16 kRoomUnitPort = 3341;
 constexpr int kRoomsPerFloor = 50;
 constexpr int kFloorsPerBuilding = 40;
@@ -70,10 +69,7 @@ public:
     Installation(int rooms, int pmsType) : m_rooms(rooms)
     {
         const QString db = Path("velto.db");
-        if (!QFile::copy(QStringLiteral(KELVOR_SEED_DB), db))
-            std::exit(1);
-        QFile(db).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        std::string layout;
+        InstallSeed(db);
         sqlite3 *seed = nullptr;
         sqlite3_open(db.toUtf8().constData(), &seed);
         MustExec(seed, "BEGIN");
@@ -81,8 +77,6 @@ public:
         for (int i = 0; i < rooms / kRoomsPerFloor; ++i) {
             const int build = 1 + i / kFloorsPerBuilding;
             const int floor = 1 + i % kFloorsPerBuilding;
-            layout += "item" + std::to_string(i + 1) + "=" + std::to_string(build) + " " + std::to_string(floor) +
-                      " " + std::to_string(kRoomsPerFloor) + "\n";
             for (int room = 0; room < kRoomsPerFloor; ++room) {
                 const bool changed = build == last.build && floor == last.floor && room == last.room;
                 MustExec(seed, "insert into room_ip_list(BUILD_NUM, FLOOR_NUM, ROOM_NUM, IP_ADDR, IP_ADDR2, ADDR) values(" +
@@ -92,7 +86,7 @@ public:
         }
         MustExec(seed, "COMMIT");
         sqlite3_close(seed);
-        std::ofstream(Path("hotel.conf").toStdString()) << "[Hotel]\nName=Bench Hotel\n[Layout]\n" << layout;
+        WriteHotelConf(Path("hotel.conf"), rooms);
         QSettings(Path("config/") + platform::QStringFromGbk("应用程序向导生成的本地应用程序") +
                       QStringLiteral("/kelvor-server.conf"),
                   QSettings::IniFormat)
@@ -110,24 +104,10 @@ class Server {
 public:
     explicit Server(const Installation &at)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), at.Path(""));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), at.Path("config"));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(at.Path(""));
-        m_process.setProgram(QStringLiteral(KELVOR_SERVER_EXE));
-        m_process.setStandardErrorFile(at.Path("stderr.txt"));
-        m_process.setStandardOutputFile(QProcess::nullDevice());
+        PrepareServer(m_process, at.Path(""));
         m_station.bind(QHostAddress::LocalHost, 0);
         m_clock.start();
-        m_process.start();
-        if (!m_process.waitForStarted()) {
-            std::fprintf(stderr, "cannot start %s\n", KELVOR_SERVER_EXE);
-            std::exit(1);
-        }
+        StartServer(m_process);
     }
     ~Server()
     {
@@ -140,14 +120,7 @@ public:
     // Seconds from the start of the process to its first answer.
     double FirstAnswer()
     {
-        QByteArray request(64, '\0');
-        auto *b = reinterpret_cast<uint8_t *>(request.data());
-        b[1] = 64;
-        std::memcpy(b + 2, "ZOLP", 4);
-        b[6] = 1;
-        b[7] = 2;
-        b[15] = 0x11; // the online-list request, answered without a login
-        b[17] = 1;
+        const QByteArray request = OnlineListRequest();
         while (m_clock.elapsed() < 60000) {
             m_station.writeDatagram(request, QHostAddress::LocalHost, kServerPort);
             if (m_station.waitForReadyRead(1) && m_station.hasPendingDatagrams())
@@ -215,20 +188,6 @@ std::vector<int> StateCommands(QUdpSocket &unit, const RoomNumbers &room)
             states.push_back(b[23]);
     }
     return states;
-}
-
-int Count(const QString &file, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt *statement = nullptr;
-    int count = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-        count = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return count;
 }
 
 void WriteAsThePms(const QString &tempdb, const RoomNumbers &room, int state)
