@@ -167,20 +167,14 @@ int CKelvorDlg::PushNewEvents(int most)
 {
     if (m_newEvent != 1)
         return 0;
-    CADOMyRecordset &rs = m_monitor->recordset;
-    char sql[128];
     if (!AnyLoggedIn(m_clients)) {
         // Nobody hears of these rows, now or later: the index goes past them
         // all, whatever their number.
         m_newEvent = 0;
-        if (!rs.Exec("select MAX(MSG_INDEX) as RET from event_msg_list")) {
-            rs.Close();
+        uint64_t highest = m_lastEventIndex;
+        if (!ReadHighestEventIndex(highest))
             m_db.Close();
-            return 0;
-        }
-        if (!rs.IsEof())
-            m_lastEventIndex = std::max<uint64_t>(m_lastEventIndex, std::strtoull(rs.GetFieldString("RET").c_str(), nullptr, 10));
-        rs.Close();
+        m_lastEventIndex = std::max(m_lastEventIndex, highest);
         return 0;
     }
     if (most <= 0)
@@ -191,6 +185,8 @@ int CKelvorDlg::PushNewEvents(int most)
     if (!m_db.CommitBatch())
         return 0;
     m_newEvent = 0;
+    CADOMyRecordset &rs = m_monitor->recordset;
+    char sql[128];
     std::snprintf(sql, sizeof sql,
                   "select TOP %d * from event_msg_list\r\nwhere\r\nMSG_INDEX > %" PRIu64 "\r\norder by MSG_INDEX", most,
                   m_lastEventIndex);
