@@ -277,16 +277,6 @@ QString LastError(sqlite3 *handle)
     return QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "out of memory");
 }
 
-bool ExecOn(sqlite3 *handle, const char *sql, QString *error)
-{
-    char *message = nullptr;
-    if (sqlite3_exec(handle, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    *error = QString::fromUtf8(message ? message : sqlite3_errmsg(handle));
-    sqlite3_free(message);
-    return false;
-}
-
 // col_length('table', 'column'): a length for an existing column, NULL for a
 // missing one (the program only tests for NULL).
 void ColLength(sqlite3_context *context, int, sqlite3_value **argv)
@@ -384,6 +374,16 @@ void TruncateLogWithoutWaiting(sqlite3 *handle, const QString &databaseFile)
 }
 
 } // namespace
+
+bool ExecOn(sqlite3 *handle, const char *sql, QString *error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(handle, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    *error = QString::fromUtf8(message ? message : sqlite3_errmsg(handle));
+    sqlite3_free(message);
+    return false;
+}
 
 SqliteStatement SqliteDialect::Translate(const QString &text)
 {

@@ -30,6 +30,10 @@ struct SqliteStatement {
     QString path;     // Backup, Restore: the file, quotes undoubled
 };
 
+// sqlite3_exec on the connection; false with SQLite's message in `error`
+// (its extended result code stays the connection's last).
+bool ExecOn(sqlite3 *handle, const char *sql, QString *error);
+
 class SqliteDialect {
 public:
     static SqliteStatement Translate(const QString &sqlServerText);

@@ -30,20 +30,18 @@ struct Failure {
     QString text;
 };
 
-bool Fail(sqlite3 *handle, const char *message, Failure *failure)
+bool Fail(sqlite3 *handle, Failure *failure)
 {
     failure->code = sqlite3_extended_errcode(handle);
-    failure->text = QString::fromUtf8(message ? message : sqlite3_errmsg(handle));
+    failure->text = QString::fromUtf8(sqlite3_errmsg(handle));
     return false;
 }
 
 bool Exec(sqlite3 *handle, const char *sql, Failure *failure)
 {
-    char *message = nullptr;
-    if (sqlite3_exec(handle, sql, nullptr, nullptr, &message) == SQLITE_OK)
+    if (ExecOn(handle, sql, &failure->text))
         return true;
-    Fail(handle, message, failure);
-    sqlite3_free(message);
+    failure->code = sqlite3_extended_errcode(handle);
     return false;
 }
 
@@ -51,12 +49,12 @@ bool Attach(sqlite3 *handle, const QString &file, Failure *failure)
 {
     sqlite3_stmt *attach = nullptr;
     if (sqlite3_prepare_v2(handle, "ATTACH DATABASE ?1 AS tempdb", -1, &attach, nullptr) != SQLITE_OK)
-        return Fail(handle, nullptr, failure);
+        return Fail(handle, failure);
     const QByteArray name = file.toUtf8();
     sqlite3_bind_text(attach, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     const bool ok = sqlite3_step(attach) == SQLITE_DONE;
     if (!ok)
-        Fail(handle, nullptr, failure);
+        Fail(handle, failure);
     sqlite3_finalize(attach);
     if (!ok)
         return false;
@@ -76,13 +74,13 @@ bool EmptyAndCheck(sqlite3 *handle, Failure *failure)
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(handle, "SELECT name FROM tempdb.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'",
                            -1, &statement, nullptr) != SQLITE_OK)
-        return Fail(handle, nullptr, failure);
+        return Fail(handle, failure);
     std::vector<QString> tables;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         tables.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
     if (rc != SQLITE_DONE)
-        Fail(handle, nullptr, failure);
+        Fail(handle, failure);
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE)
         return false;
@@ -96,7 +94,7 @@ bool EmptyAndCheck(sqlite3 *handle, Failure *failure)
     if (!Exec(handle, "PRAGMA tempdb.user_version=0", failure))
         return false;
     if (sqlite3_prepare_v2(handle, "PRAGMA tempdb.quick_check(1)", -1, &statement, nullptr) != SQLITE_OK)
-        return Fail(handle, nullptr, failure);
+        return Fail(handle, failure);
     rc = sqlite3_step(statement);
     const char *verdict = rc == SQLITE_ROW ? reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)) : nullptr;
     const bool sound = verdict && std::strcmp(verdict, "ok") == 0;
@@ -105,7 +103,7 @@ bool EmptyAndCheck(sqlite3 *handle, Failure *failure)
             failure->code = SQLITE_CORRUPT;
             failure->text = QStringLiteral("quick_check: ") + QString::fromUtf8(verdict);
         } else {
-            Fail(handle, nullptr, failure);
+            Fail(handle, failure);
         }
     }
     sqlite3_finalize(statement);
