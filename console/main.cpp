@@ -5,6 +5,7 @@
 #include "platform/gbk.h"
 #include "platform/instance_lock.h"
 #include "platform/private_runtime_dir.h"
+#include "platform/utf8_character_type.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +57,9 @@ int RunServer(int argc, char **argv)
     // Before the application: Qt looks for its runtime directory as it starts.
     platform::PrivateRuntimeDir runtimeDir;
     QApplication app(argc, argv);
+    // After the application, which sets the locale the environment gives,
+    // and before any thread or driver is started.
+    platform::UseUtf8CharacterType();
     QApplication::setApplicationName(QStringLiteral("kelvor-server"));
     // The window hides to the tray; only "Exit..." ends the server.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 #include "database/sqlite_dialect.h"
 #include "platform/error_line.h"
 #include "platform/gbk.h"
+#include "platform/utf8_character_type.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -178,6 +179,10 @@ bool DbConnection::OpenOdbc(const std::string &connectionString, const std::stri
                             const std::string &password, ComError *error)
 {
     error->source = kOdbcSource;
+    // The driver converts the text by the process's character type: in the
+    // POSIX locale the Chinese texts would be stored as question marks. The
+    // server sets it at start already; this covers every other way in.
+    platform::UseUtf8CharacterType();
     const QString text = platform::QStringFromGbk(connectionString);
     // The login QODBC makes: a text without "=" names a data source.
     QString login = text.contains(u'=') ? text : QStringLiteral("DSN=") + text;

@@ -4,6 +4,7 @@
 #include "database/com_error.h"
 #include "database/engine_settings.h"
 #include "database/odbc_login.h"
+#include "support/stderr_capture.h"
 #include "support/temp_dir.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <chrono>
+#include <clocale>
 #include <thread>
 #include <unistd.h>
 
@@ -64,6 +66,34 @@ TEST_F(OdbcTest, StatementsAndFieldsThroughTheDriver)
     EXPECT_EQ(date, "11/05/2016");
     EXPECT_FALSE(recordset.Exec("selec 1"));
     EXPECT_EQ(recordset.GetLastError(), database::kErrInCommand);
+}
+
+// A server started with no locale in its environment (a container's root
+// shell, a service on a machine without one) runs in the POSIX locale,
+// whose character set is ASCII: the driver turned every Chinese text into
+// question marks. The connection's own open puts a UTF-8 character type in
+// place and says so.
+TEST_F(OdbcTest, ChineseTextKeepsThroughTheDriverInThePosixLocale)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_ALL, "C"));
+    StderrCapture captured;
+    const bool opened = m_db.Open(SqliteOdbc());
+    const std::string told = captured.Stop();
+    std::string roomType;
+    if (opened) {
+        CADOMyRecordset recordset(&m_db);
+        EXPECT_TRUE(recordset.Exec("create table t (s varchar(20))") && recordset.Exec("insert into t values('客房')") &&
+                    recordset.Exec("select s from t"))
+            << recordset.GetLastErrorText();
+        roomType = recordset.GetFieldString("s");
+    }
+    const std::string characterType = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_ALL, before.c_str());
+    ASSERT_TRUE(opened) << m_db.GetLastErrorText();
+    EXPECT_EQ(roomType, "客房");
+    EXPECT_EQ(characterType, "C.UTF-8");
+    EXPECT_NE(told.find("is ANSI_X3.4-1968, not UTF-8; the character type is C.UTF-8"), std::string::npos) << told;
 }
 
 // Writes that come all at once go in the driver's one transaction, with group
