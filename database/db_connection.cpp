@@ -164,13 +164,9 @@ bool DbConnection::OpenEmbedded(const std::string &connectionString, const std::
         m_db.close();
         return fail(kErrServerNotAnswering, QDir::toNativeSeparators(file) + QStringLiteral(": ") + failure);
     }
-    if (!SqliteDialect::PrepareConnection(SqliteHandle(), m_directory, exists, &failure)) {
+    if (!SqliteDialect::PrepareConnection(SqliteHandle(), m_directory, exists, &failure, m_loginGiveUpFd)) {
         m_db.close();
-        return fail(kErrServerNotAnswering,
-                    QStringLiteral("%1 with %2: ")
-                            .arg(QDir::toNativeSeparators(file),
-                                 QDir::toNativeSeparators(SqliteDialect::TempdbFile(m_directory))) +
-                        failure);
+        return fail(kErrServerNotAnswering, failure);
     }
     return true;
 }

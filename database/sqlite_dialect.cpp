@@ -385,6 +385,33 @@ bool ExecOn(sqlite3 *handle, const char *sql, QString *error)
     return false;
 }
 
+bool SwitchToWal(sqlite3 *handle, const char *schema, QString *error)
+{
+    const QByteArray sql = QByteArray("PRAGMA \"") + schema + "\".journal_mode=WAL";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SqliteDialect::kBusyTimeoutMs);
+    // Steps as SQLite's own busy handler takes them: short at first, for a
+    // writer's commit of a few milliseconds, then 50 ms.
+    auto step = std::chrono::milliseconds(1);
+    for (;;) {
+        char *message = nullptr;
+        const int rc = sqlite3_exec(handle, sql.constData(), nullptr, nullptr, &message);
+        if (rc == SQLITE_OK)
+            return true;
+        const bool busy = (rc & 0xff) == SQLITE_BUSY;
+        if (!busy || std::chrono::steady_clock::now() + step > deadline) {
+            *error = QString::fromUtf8(message ? message : sqlite3_errmsg(handle));
+            if (busy)
+                *error += QStringLiteral(" (held by another program past the busy time-out of %1 s)")
+                              .arg(SqliteDialect::kBusyTimeoutMs / 1000);
+            sqlite3_free(message);
+            return false;
+        }
+        sqlite3_free(message);
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::milliseconds(50));
+    }
+}
+
 SqliteStatement SqliteDialect::Translate(const QString &text)
 {
     return Translate(text, NamesTemporaryTable(text));
@@ -477,22 +504,26 @@ QString SqliteDialect::TempdbFile(const QString &directory)
     return QDir(directory).filePath(QStringLiteral("tempdb.db"));
 }
 
-bool SqliteDialect::PrepareConnection(sqlite3 *handle, const QString &directory, bool mainIsFile, QString *error)
+bool SqliteDialect::PrepareConnection(sqlite3 *handle, const QString &directory, bool mainIsFile, QString *error,
+                                      int giveUpFd)
 {
-    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    const QString mainFile = QDir::toNativeSeparators(QString::fromUtf8(sqlite3_db_filename(handle, "main")));
+    const auto fail = [error](const QString &file, const QString &why) {
+        *error = file + QStringLiteral(": ") + why;
+        return false;
+    };
+    QString failure;
     // WAL: the PMS poller's connection and outside readers read while the
     // server writes, and never see "database is locked".
-    const QByteArray logLimit = QByteArray::number(kLogSizeLimit);
-    const QByteArray mainJournal = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + logLimit;
-    if (mainIsFile && !ExecOn(handle, mainJournal.constData(), error))
-        return false;
-    if (!AttachTempdb(handle, directory, error))
-        return false;
+    const QByteArray rest = "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + QByteArray::number(kLogSizeLimit);
+    if (mainIsFile && (!SwitchToWal(handle, "main", &failure) || !ExecOn(handle, rest.constData(), &failure)))
+        return fail(mainFile, failure);
+    if (!AttachTempdb(handle, directory, &failure, giveUpFd))
+        return fail(QDir::toNativeSeparators(TempdbFile(directory)), failure);
     if (sqlite3_create_function_v2(handle, "col_length", 2, SQLITE_UTF8, nullptr, ColLength, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK) {
-        *error = LastError(handle);
-        return false;
-    }
+                                   nullptr) != SQLITE_OK)
+        return fail(mainFile, LastError(handle));
     return true;
 }
 
@@ -565,7 +596,7 @@ bool SqliteDialect::Restore(const QString &source, const QString &databaseFile, 
         return false;
     }
     sqlite3 *to = OpenFile(databaseFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-    const bool ok = to && CopyDatabase(to, from, error) && ExecOn(to, "PRAGMA journal_mode=WAL", error);
+    const bool ok = to && CopyDatabase(to, from, error) && SwitchToWal(to, "main", error);
     if (ok)
         TruncateLogWithoutWaiting(to, databaseFile);
     sqlite3_close(to);

@@ -34,6 +34,15 @@ struct SqliteStatement {
 // (its extended result code stays the connection's last).
 bool ExecOn(sqlite3 *handle, const char *sql, QString *error);
 
+// Puts `schema` ("main", "tempdb") of the connection in WAL mode. A file in
+// a rollback-journal mode (a new installation's seed, a backup copied in as
+// velto.db, a tempdb.db a PMS program set so) can switch only while no other
+// program holds it, and SQLite does not wait for that as it waits for every
+// other statement; this waits up to the connection's busy time-out, as every
+// statement does. False with SQLite's message; its extended result code
+// stays the connection's last.
+bool SwitchToWal(sqlite3 *handle, const char *schema, QString *error);
+
 class SqliteDialect {
 public:
     static SqliteStatement Translate(const QString &sqlServerText);
@@ -59,14 +68,19 @@ public:
     // transaction can grow the log to any size; without a limit SQLite keeps
     // the file at its largest until the last connection closes.
     static constexpr long long kLogSizeLimit = 4 * 1024 * 1024;
+    // How long every connection of the server waits for another one's lock.
+    static constexpr int kBusyTimeoutMs = 5000;
 
     // Sets the journal and busy behaviour on a fresh connection, attaches
     // tempdb (emptied on the first attach of this process, and made anew
     // then when it cannot be used: tempdb_file.h) and registers
     // col_length. `mainIsFile` is false for an administrator connection
-    // opened on no database.
+    // opened on no database. A failure's text begins with the file it
+    // concerns.
+    // `giveUpFd` ends a wait for another program's lock on tempdb.db
+    // (tempdb_file.h).
     static bool PrepareConnection(sqlite3 *handle, const QString &directory, bool mainIsFile,
-                                  QString *error);
+                                  QString *error, int giveUpFd = -1);
 
     // SQL Server's bit is a boolean, read as T or F. SQLite stores it as an
     // integer and Qt's driver reports the column as text, so the columns of

@@ -5,6 +5,7 @@
 #include "platform/gbk.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -12,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace database {
@@ -59,10 +62,13 @@ bool Attach(sqlite3 *handle, const QString &file, Failure *failure)
     if (!ok)
         return false;
     // The live-room state is rebuilt at every start: no need to sync it.
-    const QByteArray journal = "PRAGMA tempdb.journal_mode=WAL; PRAGMA tempdb.synchronous=OFF; "
-                               "PRAGMA tempdb.journal_size_limit=" +
-                               QByteArray::number(SqliteDialect::kLogSizeLimit);
-    return Exec(handle, journal.constData(), failure);
+    if (!SwitchToWal(handle, "tempdb", &failure->text)) {
+        failure->code = sqlite3_extended_errcode(handle);
+        return false;
+    }
+    const QByteArray rest = "PRAGMA tempdb.synchronous=OFF; PRAGMA tempdb.journal_size_limit=" +
+                            QByteArray::number(SqliteDialect::kLogSizeLimit);
+    return Exec(handle, rest.constData(), failure);
 }
 
 // Dropping the tables rather than deleting the file keeps outside readers
@@ -150,24 +156,131 @@ bool Rename(const QString &from, const QString &to, QString *error)
 
 // "tempdb.db.damaged-20261212-165200", with "-2", "-3" ... after a name
 // already taken.
-bool SetAside(const QString &file, const char *why, QString *aside, QString *error)
+QString AsideName(const QString &file, const char *why)
 {
     const QString stem = QStringLiteral("%1.%2-%3")
                              .arg(file, QLatin1String(why),
                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    *aside = stem;
-    for (int n = 2; QFileInfo::exists(*aside) || QFileInfo::exists(*aside + QStringLiteral("-wal")); ++n)
-        *aside = stem + QStringLiteral("-%1").arg(n);
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal")); ++n)
+        aside = stem + QStringLiteral("-%1").arg(n);
+    return aside;
+}
+
+// The name and its companions renamed; whatever the name leads to (a link's
+// target) is not touched.
+bool SetAside(const QString &file, const char *why, QString *aside, QString *error)
+{
+    *aside = AsideName(file, why);
     for (const char *companion : kCompanions)
         if (!Rename(file + QLatin1String(companion), *aside + QLatin1String(companion), error))
             return false;
     return true;
 }
 
-// The first attach of the run: waits out another program's lock, sets a file
-// it cannot use aside, and tries once more on a new one.
-bool AttachFirst(sqlite3 *handle, const QString &file, QString *error)
+// The damaged content kept for a look, as copies: the file itself stays
+// where it is, for ResetInPlace. Nothing of this process has the file open
+// now (the attach is undone), so opening and closing it here drops no lock
+// of SQLite's.
+bool CopyAside(const QString &file, QString *aside, QString *error)
 {
+    *aside = AsideName(file, "damaged");
+    for (const char *companion : {"", "-wal", "-journal"}) {
+        const QString from = file + QLatin1String(companion);
+        if (!QFileInfo::exists(from))
+            continue;
+        QFile source(from);
+        if (!source.copy(*aside + QLatin1String(companion))) {
+            *error = QStringLiteral("%1 not copied to %2: %3").arg(from, *aside + QLatin1String(companion), source.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Empties the file where it is, damaged or not, through SQLite and under
+// its locks: a program that has it open (a PMS program idle between its
+// writes, in any journal mode) sees the new content at its next read and
+// writes into the same file the server uses. A file renamed under such a
+// program would leave it working on the old pages beside the new file's
+// log and journal, which it opens by name.
+bool ResetInPlace(const QString &file, Failure *failure)
+{
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    bool ok = opened == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, SqliteDialect::kBusyTimeoutMs);
+        ok = sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr) == SQLITE_OK &&
+             Exec(db, "VACUUM", failure);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+        if (!ok && failure->code == SQLITE_OK)
+            Fail(db, failure);
+    } else {
+        Fail(db, failure);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// Whether the file is in a rollback-journal mode, by its header (write
+// version 1). A program holding such a file locked opens its journal by
+// name at every write, and the log too once one is there: renamed under it,
+// it would write into the new file's journal or log.
+bool InRollbackJournalMode(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3\0")) && header[18] == 1;
+}
+
+// The server's shutdown signals: the descriptor is readable once one came.
+bool GiveUpAsked(int fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN);
+}
+
+// tempdb.db is emptied at every start, so it must not be velto.db or
+// velto.bak under another name (a symbolic link, absolute or relative, or a
+// hard link): its first attach would drop the hotel's own tables. Such a
+// name is set aside, never what it leads to, and the attach makes a file of
+// its own.
+bool SetAsideIfADatabaseOfTheServer(const QString &file, const QString &directory, QString *error)
+{
+    struct stat tempdb {};
+    if (::stat(QFile::encodeName(file).constData(), &tempdb) != 0)
+        return true; // no file there (or a link leading nowhere): the attach makes one
+    const QString databases[] = {SqliteDialect::DatabaseFile(directory, QStringLiteral("velto")),
+                                 QDir(directory).filePath(QStringLiteral("velto.bak"))};
+    for (const QString &database : databases) {
+        struct stat other {};
+        if (::stat(QFile::encodeName(database).constData(), &other) != 0 || other.st_dev != tempdb.st_dev ||
+            other.st_ino != tempdb.st_ino)
+            continue;
+        struct stat name {};
+        const bool symbolic = ::lstat(QFile::encodeName(file).constData(), &name) == 0 && S_ISLNK(name.st_mode);
+        QString aside;
+        if (!SetAside(file, "damaged", &aside, error))
+            return false;
+        Tell(QStringLiteral("%1 is %2 under another name (%3); the name is set aside as %4, and %2 is left as it is")
+                 .arg(file, QFileInfo(database).fileName(),
+                      symbolic ? QStringLiteral("a symbolic link to it") : QStringLiteral("a hard link of it"), aside));
+        return true;
+    }
+    return true;
+}
+
+// The first attach of the run: waits out another program's lock, makes a
+// file it cannot use anew, and tries once more.
+bool AttachFirst(sqlite3 *handle, const QString &file, const QString &directory, int giveUpFd, QString *error)
+{
+    if (!SetAsideIfADatabaseOfTheServer(file, directory, error))
+        return false;
     const auto start = std::chrono::steady_clock::now();
     Failure failure;
     for (int wait = 1; !Attach(handle, file, &failure) || !EmptyAndCheck(handle, &failure); ++wait) {
@@ -177,15 +290,26 @@ bool AttachFirst(sqlite3 *handle, const QString &file, QString *error)
             Tell(QStringLiteral("%1 cannot be used (%2)").arg(file, Described(failure)));
             break;
         }
-        if (wait >= kTempdbLockWaits) {
+        const bool heldInRollbackMode = InRollbackJournalMode(file);
+        if (wait >= kTempdbLockWaits && !heldInRollbackMode) {
             Tell(QStringLiteral("%1 is still locked by another program after %2 (%3)")
                      .arg(file, Seconds(waited), Described(failure)));
             break;
         }
-        Tell(QStringLiteral("%1 is locked by another program (%2); waited %3, waiting again (wait %4 of %5)")
-                 .arg(file, Described(failure), Seconds(waited))
-                 .arg(wait + 1)
-                 .arg(kTempdbLockWaits));
+        if (GiveUpAsked(giveUpFd)) {
+            *error = QStringLiteral("locked by another program (%1); the wait was given up after %2: the server is stopping")
+                         .arg(Described(failure), Seconds(waited));
+            return false;
+        }
+        if (wait < kTempdbLockWaits)
+            Tell(QStringLiteral("%1 is locked by another program (%2); waited %3, waiting again (wait %4 of %5)")
+                     .arg(file, Described(failure), Seconds(waited))
+                     .arg(wait + 1)
+                     .arg(kTempdbLockWaits));
+        else
+            Tell(QStringLiteral("%1 is still locked by another program after %2 (%3); it is in a rollback-journal mode, "
+                                "and such a file is not set aside while it is held: waiting again")
+                     .arg(file, Seconds(waited), Described(failure)));
         failure = Failure();
     }
     if (failure.code == SQLITE_OK) {
@@ -193,14 +317,34 @@ bool AttachFirst(sqlite3 *handle, const QString &file, QString *error)
             Tell(QStringLiteral("%1 is free again after %2").arg(file, Seconds(std::chrono::steady_clock::now() - start)));
         return true;
     }
-    const bool locked = Locked(failure);
     QString aside;
-    if (!SetAside(file, locked ? "locked" : "damaged", &aside, error))
-        return false;
-    Tell(locked ? QStringLiteral("%1 set aside as %2; the program that holds it keeps that file, and writes there "
-                                 "(or fails to, without WAL) until it opens tempdb.db again")
-                      .arg(file, aside)
-                : QStringLiteral("%1 set aside as %2").arg(file, aside));
+    if (Locked(failure)) {
+        // Held in WAL mode: the program keeps its own log and index open and
+        // never opens them by name again, so the renamed files stay its own.
+        if (!SetAside(file, "locked", &aside, error))
+            return false;
+        Tell(QStringLiteral("%1 set aside as %2; the program that holds it keeps that file, and writes there "
+                            "until it opens tempdb.db again")
+                 .arg(file, aside));
+    } else {
+        if (!CopyAside(file, &aside, error))
+            return false;
+        Failure reset;
+        if (ResetInPlace(file, &reset)) {
+            Tell(QStringLiteral("%1 copied aside as %2 and emptied in place").arg(file, aside));
+        } else if (Locked(reset)) {
+            *error = QStringLiteral("locked by another program again before it was emptied (%1)").arg(Described(reset));
+            return false;
+        } else {
+            // Not even SQLite's reset can write it (a file the server may
+            // not write, say): only the name can go.
+            for (const char *companion : kCompanions)
+                QFile::remove(aside + QLatin1String(companion));
+            if (!SetAside(file, "damaged", &aside, error))
+                return false;
+            Tell(QStringLiteral("%1 cannot be emptied in place (%2); set aside as %3").arg(file, Described(reset), aside));
+        }
+    }
     failure = Failure();
     if (!Attach(handle, file, &failure) || !EmptyAndCheck(handle, &failure)) {
         Detach(handle);
@@ -213,7 +357,7 @@ bool AttachFirst(sqlite3 *handle, const QString &file, QString *error)
 
 } // namespace
 
-bool AttachTempdb(sqlite3 *handle, const QString &directory, QString *error)
+bool AttachTempdb(sqlite3 *handle, const QString &directory, QString *error, int giveUpFd)
 {
     static std::mutex mutex;
     static std::set<QString> emptied;
@@ -221,7 +365,7 @@ bool AttachTempdb(sqlite3 *handle, const QString &directory, QString *error)
     const QString key = QFileInfo(file).absoluteFilePath();
     std::lock_guard lock(mutex);
     if (emptied.count(key) == 0) {
-        if (!AttachFirst(handle, file, error))
+        if (!AttachFirst(handle, file, directory, giveUpFd, error))
             return false;
         emptied.insert(key);
         return true;

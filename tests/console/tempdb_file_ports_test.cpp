@@ -8,10 +8,12 @@
 #include "support/stderr_capture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -79,9 +81,15 @@ protected:
     // tempdb.db, and `then` to run after it holds the lock.
     void HoldWriteLock(const QByteArray &then)
     {
-        m_holder.start(QStringLiteral(KELVOR_SQLITE3_CLI), {Tempdb()});
+        HoldWriteLock(Tempdb(), "UPDATE REALTIMEROOM SET DND = 1;", then);
+    }
+    // The same on `file`, with `write` in the transaction; the program waits
+    // for other locks as the README asks of one (.timeout).
+    void HoldWriteLock(const QString &file, const QByteArray &write, const QByteArray &then)
+    {
+        m_holder.start(QStringLiteral(KELVOR_SQLITE3_CLI), {file});
         ASSERT_TRUE(m_holder.waitForStarted());
-        m_holder.write("BEGIN IMMEDIATE;\nUPDATE REALTIMEROOM SET DND = 1;\nSELECT 'held';\n" + then);
+        m_holder.write(".timeout 5000\nBEGIN IMMEDIATE;\n" + write + "\nSELECT 'held';\n" + then);
         QByteArray out;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -135,7 +143,7 @@ TEST_P(TempdbDamageTest, IsSetAsideAndMadeAnew)
     const QStringList aside = SetAside(QStringLiteral("damaged"));
     ASSERT_EQ(aside.size(), 1) << err;
     ExpectLine(err, TempdbStd() + " cannot be used (" + GetParam().found);
-    ExpectLine(err, TempdbStd() + " set aside as " + Path(aside.front()).toStdString() + "\n");
+    ExpectLine(err, TempdbStd() + " copied aside as " + Path(aside.front()).toStdString() + " and emptied in place\n");
     ExpectLine(err, TempdbStd() + " made anew\n");
 }
 
@@ -196,8 +204,7 @@ TEST_F(TempdbFileTest, LockHeldPastTheWaitsIsSetAsideAndMadeAnew)
     ExpectLine(err, "waiting again (wait 3 of 3)\n");
     ExpectLine(err, TempdbStd() + " is still locked by another program after ");
     ExpectLine(err, TempdbStd() + " set aside as " + Path(aside.front()).toStdString() +
-                        "; the program that holds it keeps that file, and writes there (or fails to, without WAL) until it "
-                        "opens tempdb.db again\n");
+                        "; the program that holds it keeps that file, and writes there until it opens tempdb.db again\n");
     ExpectLine(err, TempdbStd() + " made anew\n");
 
     m_holder.write("UPDATE REALTIMEROOM SET RMSTATE = 9;\nCOMMIT;\n.quit\n");
@@ -206,3 +213,166 @@ TEST_F(TempdbFileTest, LockHeldPastTheWaitsIsSetAsideAndMadeAnew)
     EXPECT_EQ(Count(Path(aside.front()).toStdString(), "SELECT count(*) FROM REALTIMEROOM WHERE RMSTATE = 9"), 13);
     EXPECT_EQ(Count(TempdbStd(), "SELECT count(*) FROM REALTIMEROOM WHERE RMSTATE = 9"), 0);
 }
+
+// A file in a rollback-journal mode can switch to WAL only while nobody
+// holds it, and SQLite does not wait for that on its own: the server's
+// switch gave up at once, with "database is locked". It now waits as every
+// statement waits, for either file: a program's write transaction of 3 s at
+// start-up ends in its commit, and the server in full mode with nothing set
+// aside.
+struct RollbackJournalHold {
+    const char *name;
+    const char *file;
+    const char *write;
+    const char *written; // counts 1 once the program's commit stands; tempdb.db is emptied after it
+};
+
+class RollbackJournalHoldTest : public TempdbFileTest, public ::testing::WithParamInterface<RollbackJournalHold> {};
+
+TEST_P(RollbackJournalHoldTest, AShortWriteIsWaitedForAtStart)
+{
+    ExecAsOutsideProgram(TempdbStd(), kLastRun);
+    const std::string file = Path(QLatin1String(GetParam().file)).toStdString();
+    ExecAsOutsideProgram(file, "PRAGMA journal_mode=DELETE");
+    HoldWriteLock(QString::fromStdString(file), GetParam().write, ".shell sleep 3\nCOMMIT;\nSELECT 'committed';\n.quit\n");
+    StderrCapture capture;
+    Start();
+    const std::string err = capture.Stop();
+    ASSERT_TRUE(m_holder.waitForFinished(10000));
+    const QByteArray said = m_holder.readAllStandardOutput() + m_holder.readAllStandardError();
+    EXPECT_TRUE(said.contains("committed") && !said.contains("Error")) << said.constData();
+    if (GetParam().written) {
+        EXPECT_EQ(Count(file, GetParam().written), 1);
+    }
+    ExpectServingFromTheNewFile();
+    EXPECT_TRUE(SetAside(QStringLiteral("locked")).isEmpty()) << err;
+    EXPECT_TRUE(SetAside(QStringLiteral("damaged")).isEmpty()) << err;
+    EXPECT_EQ(err.find("did not open"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RollbackJournalHoldTest,
+    ::testing::Values(
+        RollbackJournalHold{"Tempdb", "tempdb.db", "UPDATE REALTIMEROOM SET CLEAN = 5 WHERE ROOMNUM = 3;", nullptr},
+        RollbackJournalHold{"Velto", "velto.db", "CREATE TABLE pms_note (n); INSERT INTO pms_note VALUES (1);",
+                            "SELECT count(*) FROM pms_note"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A program in a rollback-journal mode that holds tempdb.db locked opens its
+// journal, and a log it finds, by name: a file renamed under it would have it
+// write beside the new file, and its checkpoint would carry the new file's
+// log into the old one. So such a file is waited for as long as it is held.
+TEST_F(TempdbFileTest, ARollbackJournalFileHeldPastTheWaitsIsWaitedForAndKept)
+{
+    ExecAsOutsideProgram(TempdbStd(), std::string(kLastRun) + "PRAGMA journal_mode=DELETE;");
+    HoldWriteLock(".shell sleep 17\nUPDATE REALTIMEROOM SET CLEAN = 6;\nCOMMIT;\n.quit\n");
+    StderrCapture capture;
+    Start();
+    const std::string err = capture.Stop();
+    ASSERT_TRUE(m_holder.waitForFinished(10000));
+    ExpectLine(err, "waiting again (wait 3 of 3)\n");
+    ExpectLine(err, "; it is in a rollback-journal mode, and such a file is not set aside while it is held: waiting again\n");
+    ExpectLine(err, TempdbStd() + " is free again after ");
+    EXPECT_TRUE(SetAside(QStringLiteral("locked")).isEmpty()) << err;
+    ExpectServingFromTheNewFile();
+}
+
+// A PMS program that has the damaged file open (idle, in a rollback-journal
+// mode) when the server starts: the file is emptied where it is, so the
+// program's next write lands in the server's own file, where the server
+// reads it, and no row of the server's is lost or damaged by it.
+TEST_F(TempdbFileTest, AProgramWithTheDamagedFileOpenWritesIntoTheServersFile)
+{
+    Overwrite(Tempdb(), 0, QByteArray(4096, 'x'));
+    m_holder.start(QStringLiteral(KELVOR_SQLITE3_CLI), {Tempdb()});
+    ASSERT_TRUE(m_holder.waitForStarted());
+    m_holder.write(".timeout 5000\nPRAGMA schema_version;\nSELECT 'opened';\n");
+    QByteArray out;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (out += m_holder.readAllStandardOutput()).contains("opened"); }, 10000));
+    StderrCapture capture;
+    Start();
+    const std::string err = capture.Stop();
+    ASSERT_EQ(m_server->Mode(), StartMode::Full) << err;
+    ASSERT_EQ(SetAside(QStringLiteral("damaged")).size(), 1) << err;
+    CommitServerBatch();
+    // The server's pages in the file itself, not in its log only.
+    ExecAsOutsideProgram(TempdbStd(), "PRAGMA wal_checkpoint(TRUNCATE);");
+
+    m_holder.write("UPDATE REALTIMEROOM SET RMSTATE = 4 WHERE BUILD = 2;\nSELECT 'written';\n.quit\n");
+    ASSERT_TRUE(m_holder.waitForFinished(10000));
+    out += m_holder.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("written")) << out.constData() << m_holder.readAllStandardError().constData();
+    CRoom *room = m_server->m_hotel.FindRoom(2, 1, 2);
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return room->m_polledPmsState == 4; }, 5000));
+    CommitServerBatch();
+    EXPECT_EQ(Count(TempdbStd(), "SELECT count(*) FROM REALTIMEROOM"), 13);
+    EXPECT_EQ(Count(TempdbStd(), "SELECT count(*) FROM REALTIMEROOM WHERE RMSTATE = 4"), 3);
+    EXPECT_EQ(Count(TempdbStd(), "SELECT count(*) FROM pragma_quick_check WHERE quick_check = 'ok'"), 1);
+}
+
+// tempdb.db as a link to the server's own database or to the backup the
+// first-start repair restores from: emptying it would drop the hotel's
+// tables. The name is set aside and the file it leads to kept whole. A link
+// to a place of its own (a RAM disk, say) is used as it is.
+struct TempdbLink {
+    const char *name;
+    const char *target;    // relative to the working directory
+    bool relative;         // the link names its target relative to itself
+    bool hard;
+    bool setAside;
+};
+
+class TempdbLinkTest : public TempdbFileTest, public ::testing::WithParamInterface<TempdbLink> {};
+
+TEST_P(TempdbLinkTest, OnlyALinkToTheServersOwnDatabaseIsSetAside)
+{
+    const TempdbLink &link = GetParam();
+    InstallSeed(QStringLiteral("velto.bak"));
+    ASSERT_TRUE(QDir(Path()).mkpath(QStringLiteral("ramdisk")));
+    const QString target = Path(QLatin1String(link.target));
+    if (!QFile::exists(target))
+        ExecAsOutsideProgram(target.toStdString(), kLastRun);
+    const auto tables = [](const QString &file) {
+        return Count(file.toStdString(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    };
+    const int veltoTables = tables(Path(QStringLiteral("velto.db")));
+    const int users = Count(Path(QStringLiteral("velto.db")).toStdString(), "SELECT count(*) FROM sysoptions");
+    const int backupTables = tables(Path(QStringLiteral("velto.bak")));
+    ASSERT_GT(veltoTables, 3);
+    ASSERT_GT(users, 0);
+    if (link.hard)
+        ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(Tempdb()).constData()), 0);
+    else
+        ASSERT_TRUE(QFile::link(link.relative ? QLatin1String(link.target) : target, Tempdb()));
+
+    StderrCapture capture;
+    Start();
+    const std::string err = capture.Stop();
+    ExpectServingFromTheNewFile();
+    EXPECT_EQ(tables(Path(QStringLiteral("velto.db"))), veltoTables) << err;
+    EXPECT_EQ(Count(Path(QStringLiteral("velto.db")).toStdString(), "SELECT count(*) FROM sysoptions"), users);
+    EXPECT_EQ(tables(Path(QStringLiteral("velto.bak"))), backupTables);
+    const QStringList aside = SetAside(QStringLiteral("damaged"));
+    if (link.setAside) {
+        ASSERT_EQ(aside.size(), 1) << err;
+        const QFileInfo name(Path(aside.front()));
+        EXPECT_EQ(name.isSymLink(), !link.hard);
+        EXPECT_FALSE(QFileInfo(Tempdb()).isSymLink());
+        ExpectLine(err, TempdbStd() + " is " + QFileInfo(target).fileName().toStdString() + " under another name (" +
+                            (link.hard ? "a hard link of it" : "a symbolic link to it") + "); the name is set aside as " +
+                            name.filePath().toStdString());
+    } else {
+        EXPECT_TRUE(aside.isEmpty()) << err;
+        EXPECT_TRUE(QFileInfo(Tempdb()).isSymLink());
+        EXPECT_EQ(Count(target.toStdString(), "SELECT count(*) FROM REALTIMEROOM"), 13);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TempdbLinkTest,
+                         ::testing::Values(TempdbLink{"SymbolicToVelto", "velto.db", false, false, true},
+                                           TempdbLink{"RelativeToVelto", "velto.db", true, false, true},
+                                           TempdbLink{"HardToVelto", "velto.db", false, true, true},
+                                           TempdbLink{"SymbolicToBackup", "velto.bak", false, false, true},
+                                           TempdbLink{"SymbolicToARamDisk", "ramdisk/tempdb.db", false, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <random>
+#include <unistd.h>
 #include <sqlite3.h>
 #include <string>
 
@@ -69,7 +70,7 @@ TEST_F(TempdbDamageTest, TornFileNeverKeepsTheLiveRoomTableOut)
         const bool attached = database::AttachTempdb(db, folder, &error);
         const std::string told = capture.Stop();
         EXPECT_TRUE(attached) << "seed " << seed << ": " << error.toStdString() << "\n" << told;
-        setAside += told.find(" set aside as ") != std::string::npos;
+        setAside += told.find(" aside as ") != std::string::npos;
         char *message = nullptr;
         const std::string use = std::string(kLiveRoomTable) +
                                 "UPDATE tempdb.REALTIMEROOM SET DOOR = 1 WHERE FLOOR = 7; "
@@ -82,6 +83,38 @@ TEST_F(TempdbDamageTest, TornFileNeverKeepsTheLiveRoomTableOut)
     }
     // Most tears are found; the rest lay in pages the emptying freed unread.
     EXPECT_GT(setAside, 75);
+}
+
+// A rollback-journal file held by another program is waited for as long as
+// it is held; the server's shutdown signals end that wait, after the busy
+// time-out under way, with the file left as it is.
+TEST_F(TempdbDamageTest, AShutdownSignalEndsTheWaitForAHeldRollbackJournalFile)
+{
+    const std::string file = PathStd(QStringLiteral("tempdb.db"));
+    sqlite3 *holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE t (x); BEGIN IMMEDIATE; INSERT INTO t VALUES (1);", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    int shutdownFds[2];
+    ASSERT_EQ(::pipe(shutdownFds), 0);
+    const char term = 15;
+    ASSERT_EQ(::write(shutdownFds[1], &term, 1), 1);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    QString error;
+    StderrCapture capture;
+    EXPECT_FALSE(database::AttachTempdb(db, Path(), &error, shutdownFds[0]));
+    const std::string told = capture.Stop();
+    EXPECT_TRUE(error.contains(QLatin1String("the wait was given up after 5."))) << error.toStdString();
+    EXPECT_EQ(told.find(" aside as "), std::string::npos) << told;
+    EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
+    sqlite3_close(db);
+    sqlite3_close(holder);
+    ::close(shutdownFds[0]);
+    ::close(shutdownFds[1]);
 }
 
 } // namespace
