@@ -400,9 +400,7 @@ bool SwitchToWal(sqlite3 *handle, const char *schema, QString *error)
         const bool busy = (rc & 0xff) == SQLITE_BUSY;
         if (!busy || std::chrono::steady_clock::now() + step > deadline) {
             *error = QString::fromUtf8(message ? message : sqlite3_errmsg(handle));
-            if (busy)
-                *error += QStringLiteral(" (held by another program past the busy time-out of %1 s)")
-                              .arg(SqliteDialect::kBusyTimeoutMs / 1000);
+
             sqlite3_free(message);
             return false;
         }
@@ -517,8 +515,11 @@ bool SqliteDialect::PrepareConnection(sqlite3 *handle, const QString &directory,
     // WAL: the PMS poller's connection and outside readers read while the
     // server writes, and never see "database is locked".
     const QByteArray rest = "PRAGMA synchronous=FULL; PRAGMA journal_size_limit=" + QByteArray::number(kLogSizeLimit);
-    if (mainIsFile && (!SwitchToWal(handle, "main", &failure) || !ExecOn(handle, rest.constData(), &failure)))
+    if (mainIsFile && (!SwitchToWal(handle, "main", &failure) || !ExecOn(handle, rest.constData(), &failure))) {
+        if ((sqlite3_extended_errcode(handle) & 0xff) == SQLITE_BUSY)
+            failure += QStringLiteral(" (another program held it past the busy time-out of %1 s)").arg(kBusyTimeoutMs / 1000);
         return fail(mainFile, failure);
+    }
     if (!AttachTempdb(handle, directory, &failure, giveUpFd))
         return fail(QDir::toNativeSeparators(TempdbFile(directory)), failure);
     if (sqlite3_create_function_v2(handle, "col_length", 2, SQLITE_UTF8, nullptr, ColLength, nullptr, nullptr,
