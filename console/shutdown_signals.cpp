@@ -47,8 +47,7 @@ ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
         return;
     }
     m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
-    m_notifier->setEnabled(false);
-    connect(m_notifier, &QSocketNotifier::activated, this, &ShutdownSignals::ReadPending);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { m_enabled ? ReadPending() : PeekPending(); });
     g_writeFd = m_fds[1];
 
     struct sigaction action {};
@@ -80,6 +79,7 @@ ShutdownSignals::~ShutdownSignals()
 
 void ShutdownSignals::Enable()
 {
+    m_enabled = true;
     if (m_notifier)
         m_notifier->setEnabled(true);
 }
@@ -100,6 +100,23 @@ int ShutdownSignals::TakePending()
         return 0;
     unsigned char received = 0;
     return ::read(m_fds[0], &received, 1) == 1 ? received : 0;
+}
+
+// The byte stays in the socket, which stays readable: the notifier rests
+// until Enable(), or it would fire in every pass of the event loop.
+void ShutdownSignals::PeekPending()
+{
+    unsigned char received = 0;
+    const ssize_t n = ::recv(m_fds[0], &received, 1, MSG_PEEK);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    m_notifier->setEnabled(false);
+    if (n != 1) {
+        platform::WriteErrorLine("kelvor-server: a shutdown signal cannot end the boxes of start-up",
+                                 n < 0 ? std::strerror(errno) : "the signal socket is closed");
+        return;
+    }
+    emit Arrived(received);
 }
 
 void ShutdownSignals::ReadPending()

@@ -20,6 +20,7 @@ public:
 
     // The handlers are in place from construction; a signal that comes
     // before this is held and delivered by the first event loop after it.
+    // Until then the first one is only told by Arrived() and left unread.
     void Enable();
     bool IsInstalled() const { return m_installed; }
     // Readable from the moment a signal has come until it is read: a wait
@@ -34,12 +35,18 @@ public:
 
 signals:
     void Received(int signalNumber);
+    // Once, in the first event loop after a signal came before Enable(): a
+    // box open during start-up can end, while the signal stays for
+    // WatchFd() and TakePending().
+    void Arrived(int signalNumber);
 
 private:
     void ReadPending();
+    void PeekPending();
 
     int m_fds[2] = {-1, -1}; // [0] read by the notifier, [1] written by the handler
     QSocketNotifier *m_notifier = nullptr;
     bool m_installed = false;
+    bool m_enabled = false;
     struct sigaction m_previous[3] = {};
 };

@@ -3,6 +3,7 @@
 #include "console/widgets/dialog_buttons.h"
 #include "console/widgets/dialog_placement.h"
 #include "console/widgets/gui_text.h"
+#include "console/widgets/modal_ending.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -48,7 +49,7 @@ bool AskAdminPassword(QWidget *parent, std::string &password)
     dialog.m_userName = "sa";
     dialog.m_password.clear();
     CentreOverParent(&dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecUnlessShutdown(dialog) != QDialog::Accepted)
         return false;
     password = dialog.m_password;
     return true;

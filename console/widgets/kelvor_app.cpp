@@ -6,6 +6,7 @@
 #include "console/widgets/dlg_sql.h"
 #include "console/widgets/kelvor_window.h"
 #include "console/widgets/message_box_handler.h"
+#include "console/widgets/modal_ending.h"
 #include "console/widgets/qt_translations.h"
 #include "platform/gbk.h"
 
@@ -30,6 +31,22 @@ void CKelvorApp::PrepareApplication()
     InstallMessageBoxHandler();
 }
 
+void CKelvorApp::EndOnShutdownSignals(ShutdownSignals &shutdownSignals, CKelvorWindow &window, bool headless)
+{
+    // During start-up the signal stays pending for the login wait and for
+    // the look after start-up; only the box or prompt open ends here.
+    QObject::connect(&shutdownSignals, &ShutdownSignals::Arrived, &window,
+                     [&window](int) { EndModalsForShutdown(&window); });
+    // SIGTERM, SIGINT and SIGHUP end the run as "Exit..." does, but without
+    // waiting for an open box to be answered.
+    QObject::connect(&shutdownSignals, &ShutdownSignals::Received, &window, [&window, headless](int signalNumber) {
+        if (headless)
+            TellShutdownSignal(signalNumber);
+        EndModalsForShutdown(&window);
+        window.OnTrayExit();
+    });
+}
+
 bool CKelvorApp::InitInstance()
 {
     PrepareApplication();
@@ -46,6 +63,7 @@ bool CKelvorApp::InitInstance()
     // ends that wait at once.
     server.m_db.SetLoginGiveUp(shutdownSignals.WatchFd());
     CKelvorWindow window(&server);
+    EndOnShutdownSignals(shutdownSignals, window, headless);
     server.m_askAdminPassword = [&window](std::string &password) {
         if (!HasInteractiveDisplay()) {
             std::fputs("kelvor-server: the database login was refused; the administrator login needs a display\n",
@@ -73,12 +91,6 @@ bool CKelvorApp::InitInstance()
     }
     if (headless)
         platform::WriteStderrLine(server.StartupSummary());
-    // SIGTERM, SIGINT and SIGHUP end the run exactly as "Exit..." does.
-    QObject::connect(&shutdownSignals, &ShutdownSignals::Received, &window, [&window, headless](int signalNumber) {
-        if (headless)
-            TellShutdownSignal(signalNumber);
-        window.OnTrayExit();
-    });
     shutdownSignals.Enable();
     window.exec();
     window.OnDestroy();

@@ -2,6 +2,7 @@
 
 #include "console/widgets/dialog_placement.h"
 #include "console/widgets/gui_text.h"
+#include "console/widgets/modal_ending.h"
 #include "platform/message_box.h"
 
 #include <QCoreApplication>
@@ -31,11 +32,34 @@ std::unique_ptr<QMessageBox> MakeMessageBox(std::string_view text, QMessageBox::
     return box;
 }
 
+namespace {
+
+// What a box's caller does nothing on: No of a question, Cancel where there
+// is one; a box with OK alone only tells something.
+platform::MsgAnswer CancelAnswer(platform::MsgButtons buttons)
+{
+    using platform::MsgButtons;
+    switch (buttons) {
+    case MsgButtons::Ok: return platform::MsgAnswer::Ok;
+    case MsgButtons::YesNo: return platform::MsgAnswer::No;
+    case MsgButtons::OkCancel:
+    case MsgButtons::YesNoCancel: break;
+    }
+    return platform::MsgAnswer::Cancel;
+}
+
+} // namespace
+
 platform::MsgAnswer ShowMessageBox(std::string_view text, platform::MsgButtons buttons,
                                    platform::MsgAnswer defaultAnswer)
 {
     using platform::MsgAnswer;
     using platform::MsgButtons;
+    // Nobody is to wait for a click any more; the text is not lost.
+    if (ShutdownAsked()) {
+        platform::MessageBoxToStderr(text, buttons, defaultAnswer);
+        return CancelAnswer(buttons);
+    }
     QMessageBox::StandardButtons standard = QMessageBox::Ok;
     switch (buttons) {
     case MsgButtons::Ok: standard = QMessageBox::Ok; break;
@@ -54,7 +78,12 @@ platform::MsgAnswer ShowMessageBox(std::string_view text, platform::MsgButtons b
     };
     const auto box = MakeMessageBox(text, standard);
     box->setDefaultButton(toStandard(defaultAnswer));
-    switch (box->exec()) {
+    const int answer = box->exec();
+    // Ended by a shutdown signal, or answered as it came: nothing the box
+    // asked about is done any more.
+    if (ShutdownAsked())
+        return CancelAnswer(buttons);
+    switch (answer) {
     case QMessageBox::Ok: return MsgAnswer::Ok;
     case QMessageBox::Cancel: return MsgAnswer::Cancel;
     case QMessageBox::Yes: return MsgAnswer::Yes;

@@ -10,6 +10,7 @@
 #include "console/widgets/dlg_param.h"
 #include "console/widgets/dlg_setting.h"
 #include "console/widgets/dlg_super_user.h"
+#include "console/widgets/modal_ending.h"
 #include "platform/gbk.h"
 
 #include <QAbstractFileIconProvider>
@@ -66,7 +67,7 @@ QString ChooseFileInWorkingDirectory(QWidget *parent, bool save, const QString &
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ExecUnlessShutdown(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return QDir::toNativeSeparators(dialog.selectedFiles().first());
 }
