@@ -1,10 +1,12 @@
 #include "dialog_fixture.h"
 
+#include "console/widgets/message_box_handler.h"
 #include "database/ado_recordset.h"
 #include "model/hotel_conf.h"
 #include "platform/gbk.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QPixmap>
 #include <QPushButton>
@@ -57,3 +59,17 @@ QPushButton *ButtonWithText(QWidget &dialog, const char *gbk)
 }
 
 QString T(const char *gbk) { return platform::QStringFromGbk(gbk); }
+
+void RealBoxesTest::SetUp()
+{
+    ServerTest::SetUp();
+    m_recorder = platform::SetMessageBoxHandler(ShowMessageBox);
+}
+
+void RealBoxesTest::TearDown()
+{
+    platform::SetMessageBoxHandler(m_recorder);
+    ServerTest::TearDown();
+}
+
+QDialog *RealBoxesTest::OpenModal() { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); }

@@ -1,11 +1,13 @@
 #pragma once
 // A server object for the dialogs without its sockets: the seed database
 // open, the settings read and the test hotel built, as after a full start.
+#include "platform/message_box.h"
 #include "support/server_fixture.h"
 
 #include <QString>
 #include <string>
 
+class QDialog;
 class QPushButton;
 class QWidget;
 
@@ -18,6 +20,19 @@ protected:
     // Shows the dialog and waits until it is the active window, so that
     // focus changes reach its widgets.
     static void ShowActive(QWidget &dialog);
+};
+
+// A server whose message boxes are the window's own modal QMessageBox, not
+// the recorder that answers at once.
+class RealBoxesTest : public ServerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The modal dialog open now (a box, a file dialog, a prompt), if any.
+    static QDialog *OpenModal();
+
+private:
+    platform::MessageBoxHandler m_recorder;
 };
 
 // Grabs the widget (a test fails on an empty picture) and saves it as

@@ -71,20 +71,8 @@ int Code(const QByteArray &reply)
 // The lines of a push's text payload (build, floor, room, ...).
 QList<QByteArray> Lines(const QByteArray &push) { return push.mid(22).split('\n'); }
 
-class ModalBoxTest : public ServerTest {
+class ModalBoxTest : public RealBoxesTest {
 protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        // The window's own boxes, not the recorder that answers at once.
-        m_recorder = platform::SetMessageBoxHandler(ShowMessageBox);
-    }
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(m_recorder);
-        ServerTest::TearDown();
-    }
-    static QDialog *OpenModal() { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); }
     static QMessageBox *OpenBox() { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }
     // As the operator answers it: the box's OK, the file dialog's cancel.
     static void Answer(QDialog *modal)
@@ -105,7 +93,6 @@ protected:
         return rs.GetFieldString("N");
     }
 
-    platform::MessageBoxHandler m_recorder;
 };
 
 // Steps of the run below, each taken by the 20 ms look once the one before

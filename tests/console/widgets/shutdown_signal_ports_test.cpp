@@ -27,20 +27,13 @@
 
 namespace {
 
-class ShutdownSignalTest : public ServerTest {
+class ShutdownSignalTest : public RealBoxesTest {
 protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        m_recorder = platform::SetMessageBoxHandler(ShowMessageBox);
-    }
     void TearDown() override
     {
-        platform::SetMessageBoxHandler(m_recorder);
         ForgetShutdownAsked();
-        ServerTest::TearDown();
+        RealBoxesTest::TearDown();
     }
-    static QDialog *OpenModal() { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); }
 
     // Raises SIGTERM once a modal is open. Whatever is still open 5 s later
     // (the signal left it alone) is answered the way that acts: Yes or OK,
@@ -96,7 +89,6 @@ protected:
         return platform::MessageBox("still there?", platform::MsgButtons::YesNo, platform::MsgAnswer::Yes);
     }
 
-    platform::MessageBoxHandler m_recorder;
     QTimer m_look;
     QElapsedTimer m_sinceSignal;
     bool m_raised = false, m_itWasOpen = false;
