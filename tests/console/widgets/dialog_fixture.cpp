@@ -73,3 +73,14 @@ void RealBoxesTest::TearDown()
 }
 
 QDialog *RealBoxesTest::OpenModal() { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); }
+
+std::string RealBoxesTest::CountOnOwnConnection(const std::string &sql)
+{
+    CADODatabase db;
+    if (!db.Open("Driver={SQL Server};Server=127.0.0.1;Uid=velto;Pwd=qubra;"))
+        return "<not opened>";
+    CADOMyRecordset rs(&db);
+    if (!rs.Exec(sql))
+        return "<failed>";
+    return rs.GetFieldString("N");
+}

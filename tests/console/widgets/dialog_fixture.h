@@ -30,6 +30,9 @@ protected:
     void TearDown() override;
     // The modal dialog open now (a box, a file dialog, a prompt), if any.
     static QDialog *OpenModal();
+    // Column N of the statement's first row, read on a connection of its
+    // own (so it sees only what is committed).
+    static std::string CountOnOwnConnection(const std::string &sql);
 
 private:
     platform::MessageBoxHandler m_recorder;

@@ -82,17 +82,6 @@ protected:
         else
             modal->reject();
     }
-    std::string CountOnOwnConnection(const std::string &sql)
-    {
-        CADODatabase db;
-        if (!db.Open("Driver={SQL Server};Server=127.0.0.1;Uid=velto;Pwd=qubra;"))
-            return "<not opened>";
-        CADOMyRecordset rs(&db);
-        if (!rs.Exec(sql))
-            return "<failed>";
-        return rs.GetFieldString("N");
-    }
-
 };
 
 // Steps of the run below, each taken by the 20 ms look once the one before

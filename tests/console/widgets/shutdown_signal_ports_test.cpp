@@ -128,18 +128,6 @@ public:
     {
         return !QDir::current().entryList({QStringLiteral("velto*.bak")}, QDir::Files).isEmpty();
     }
-
-private:
-    std::string CountOnOwnConnection(const std::string &sql)
-    {
-        CADODatabase db;
-        if (!db.Open("Driver={SQL Server};Server=127.0.0.1;Uid=velto;Pwd=qubra;"))
-            return "<not opened>";
-        CADOMyRecordset rs(&db);
-        if (!rs.Exec(sql))
-            return "<failed>";
-        return rs.GetFieldString("N");
-    }
 };
 
 TEST_P(OpenCaseTest, EndsItAsCancelledAndTheRunInOrder)
