@@ -2,6 +2,7 @@
 
 #include "console/kelvor_dlg.h"
 #include "database/engine_settings.h"
+#include "tests/support/full_report.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,22 +147,11 @@ std::vector<uint8_t> KeepAliveFrame()
 
 void FullReport(uint8_t *f, const RoomKey &k, const States &s)
 {
-    std::memset(f, 0, 79);
-    f[0] = 0xFF;
-    f[1] = 79;
-    std::memcpy(f + 2, "ZOLP", 4);
-    f[6] = 1;
-    f[16] = 0x84;
-    f[18] = static_cast<uint8_t>(k.build);
-    f[19] = static_cast<uint8_t>(k.floor);
-    f[20] = static_cast<uint8_t>(k.room);
-    f[36] = f[37] = f[68] = f[69] = 22;
-    f[50] = 30;
-    std::memset(f + 70, 0xFF, 4);
+    WriteQuietFullReport(f, k.build, k.floor, k.room);
     f[45] = s.call;
     f[46] = s.clean;
     f[47] = s.dnd;
-    f[49] = s.door;
+    f[kFullReportDoorByte] = s.door;
     f[77] = s.laundry;
 }
 

@@ -16,6 +16,8 @@
 // namespace (unshare -rn) it gets at most net.core.rmem_max.
 //   unshare -n bash -c 'ip link set lo up && build/bench/server_process/outside_lock_bench [velto.db|tempdb.db] [seconds...]'
 #include "process_fixture.h"
+#include "support/full_report.h"
+#include "support/loopback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,9 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <sqlite3.h>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -47,44 +47,16 @@ namespace {
 using namespace bench;
 constexpr int kFloors = 40;
 constexpr int kRoomsPerFloor = 50;
-constexpr int kReportLength = 79;
 constexpr int kReportIntervalUs = 5000; // 200 a second
 constexpr int kRequestIntervalMs = 100;
-
-long RcvbufErrors()
-{
-    std::ifstream snmp("/proc/net/snmp");
-    std::string names, values, line;
-    while (std::getline(snmp, line)) {
-        if (line.rfind("Udp:", 0) != 0)
-            continue;
-        (names.empty() ? names : values) = line;
-    }
-    std::istringstream n(names), v(values);
-    std::string name, value;
-    while (n >> name && v >> value)
-        if (name == "RcvbufErrors")
-            return std::stol(value);
-    return -1;
-}
 
 // A full status report of building 1, the door as given.
 QByteArray Report(int floor, int room, bool doorOpen)
 {
-    QByteArray frame(kReportLength, '\0');
-    auto *f = reinterpret_cast<unsigned char *>(frame.data());
-    f[0] = 0xFF;
-    f[1] = kReportLength;
-    std::memcpy(f + 2, "ZOLP", 4);
-    f[6] = 1;
-    f[16] = 0x84;
-    f[18] = 1;
-    f[19] = static_cast<unsigned char>(floor);
-    f[20] = static_cast<unsigned char>(room);
-    f[36] = f[37] = f[68] = f[69] = 22;
-    f[50] = 30;
-    std::memset(f + 70, 0xFF, 4);
-    f[49] = doorOpen ? 1 : 0;
+    QByteArray frame(kFullReportLength, '\0');
+    auto *f = reinterpret_cast<uint8_t *>(frame.data());
+    WriteQuietFullReport(f, 1, floor, room);
+    f[kFullReportDoorByte] = doorOpen ? 1 : 0;
     return frame;
 }
 

@@ -6,6 +6,7 @@
 //   kelvor_report_burst <port> <floors> <rooms per floor> <server pid>
 // It prints "sent <n> dropped <k>": k is what the kernel dropped for full
 // receive buffers in that namespace meanwhile (RcvbufErrors of /proc/net/snmp).
+#include "support/full_report.h"
 #include "support/loopback.h"
 
 #include <arpa/inet.h>
@@ -13,57 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <netinet/in.h>
-#include <sstream>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-constexpr int kReportLength = 79;
-
-long RcvbufErrors()
-{
-    std::ifstream snmp("/proc/net/snmp");
-    std::string names, values, line;
-    while (std::getline(snmp, line)) {
-        if (line.rfind("Udp:", 0) != 0)
-            continue;
-        if (names.empty())
-            names = line;
-        else
-            values = line;
-    }
-    std::istringstream n(names), v(values);
-    std::string name, value;
-    while (n >> name && v >> value)
-        if (name == "RcvbufErrors")
-            return std::stol(value);
-    return -1;
-}
-
-// A full report whose stored fields are a new room's, with the door open.
-void DoorOpenReport(unsigned char *f, int floor, int room)
-{
-    std::memset(f, 0, kReportLength);
-    f[0] = 0xFF;
-    f[1] = kReportLength;
-    std::memcpy(f + 2, "ZOLP", 4);
-    f[6] = 1;
-    f[15] = 0x00;
-    f[16] = 0x84;
-    f[18] = 1;
-    f[19] = static_cast<unsigned char>(floor);
-    f[20] = static_cast<unsigned char>(room);
-    f[36] = f[37] = f[68] = f[69] = 22;
-    f[50] = 30;
-    std::memset(f + 70, 0xFF, 4);
-    f[49] = 1; // door open
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -83,13 +36,14 @@ int main(int argc, char **argv)
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    unsigned char frame[kReportLength];
+    uint8_t frame[kFullReportLength];
     int sent = 0;
     for (int floor = 1; floor <= floors; ++floor)
         for (int room = 0; room < rooms; ++room) {
-            DoorOpenReport(frame, floor, room);
+            WriteQuietFullReport(frame, 1, floor, room);
+            frame[kFullReportDoorByte] = 1;
             if (::sendto(fd, frame, sizeof frame, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) ==
-                kReportLength)
+                kFullReportLength)
                 ++sent;
         }
     if (::kill(server, SIGTERM) != 0) {

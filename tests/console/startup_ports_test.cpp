@@ -3,6 +3,7 @@
 // written back, and the timers' frames.
 #include "support/server_fixture.h"
 #include "support/datagrams.h"
+#include "support/full_report.h"
 #include "support/stderr_capture.h"
 
 #include "database/ado_recordset.h"
@@ -392,16 +393,10 @@ TEST_F(StartupTest, ShutdownStopsReadingAFloodedSocketAfterItsBound)
         to.sin_port = htons(port);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         // Full reports of room 1|201, its door opening and closing by turns.
-        uint8_t report[79] = {0xFF, 79, 'Z', 'O', 'L', 'P', 1};
-        report[16] = 0x84;
-        report[18] = 1;
-        report[19] = 2;
-        report[20] = 1;
-        report[36] = report[37] = report[68] = report[69] = 22;
-        report[50] = 30;
-        std::memset(report + 70, 0xFF, 4);
+        uint8_t report[kFullReportLength];
+        WriteQuietFullReport(report, 1, 2, 1);
         while (flooding) {
-            report[49] ^= 1;
+            report[kFullReportDoorByte] ^= 1;
             if (::sendto(fd, report, sizeof report, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) > 0)
                 ++sent;
         }

@@ -13,6 +13,7 @@
 #include "platform/gbk.h"
 #include "platform/message_box.h"
 #include "support/datagrams.h"
+#include "support/full_report.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,20 +47,10 @@ QByteArray LoginRequest(const char *name, const char *password)
 // A room unit's full status report (0x84) of a quiet room at 22 degrees.
 QByteArray StatusReport(int build, int floor, int room, bool doorOpen)
 {
-    QByteArray f(79, '\0');
+    QByteArray f(kFullReportLength, '\0');
     auto *b = reinterpret_cast<uint8_t *>(f.data());
-    b[0] = 0xFF;
-    b[1] = 79;
-    std::memcpy(b + 2, "ZOLP", 4);
-    b[6] = 1;
-    b[16] = 0x84;
-    b[18] = static_cast<uint8_t>(build);
-    b[19] = static_cast<uint8_t>(floor);
-    b[20] = static_cast<uint8_t>(room);
-    b[36] = b[37] = b[68] = b[69] = 22;
-    b[49] = doorOpen ? 1 : 0;
-    b[50] = 30;
-    std::memset(b + 70, 0xFF, 4);
+    WriteQuietFullReport(b, build, floor, room);
+    b[kFullReportDoorByte] = doorOpen ? 1 : 0;
     return f;
 }
 
