@@ -65,6 +65,13 @@ protected:
         }
         ServerTest::TearDown();
     }
+    // Starts the server; what it told on stderr meanwhile.
+    std::string StartTellingStderr()
+    {
+        StderrCapture capture;
+        Start();
+        return capture.Stop();
+    }
     QString Tempdb() const { return Path(QStringLiteral("tempdb.db")); }
     std::string TempdbStd() const { return Tempdb().toStdString(); }
     // The files set aside as `why` ("damaged", "locked"), without their log
@@ -136,9 +143,7 @@ TEST_P(TempdbDamageTest, IsSetAsideAndMadeAnew)
 {
     ExecAsOutsideProgram(TempdbStd(), kLastRun);
     GetParam().damage(Tempdb());
-    StderrCapture capture;
-    Start();
-    const std::string err = capture.Stop();
+    const std::string err = StartTellingStderr();
     ExpectServingFromTheNewFile();
     const QStringList aside = SetAside(QStringLiteral("damaged"));
     ASSERT_EQ(aside.size(), 1) << err;
@@ -178,9 +183,7 @@ TEST_F(TempdbFileTest, LockHeldLongerThanOneBusyTimeoutIsWaitedFor)
 {
     ExecAsOutsideProgram(TempdbStd(), kLastRun);
     HoldWriteLock(".shell sleep 10\nCOMMIT;\n.quit\n");
-    StderrCapture capture;
-    Start();
-    const std::string err = capture.Stop();
+    const std::string err = StartTellingStderr();
     ExpectServingFromTheNewFile();
     EXPECT_TRUE(SetAside(QStringLiteral("locked")).isEmpty());
     ExpectLine(err, TempdbStd() + " is locked by another program (database is locked); waited ");
@@ -194,9 +197,7 @@ TEST_F(TempdbFileTest, LockHeldPastTheWaitsIsSetAsideAndMadeAnew)
 {
     ExecAsOutsideProgram(TempdbStd(), kLastRun);
     HoldWriteLock({});
-    StderrCapture capture;
-    Start();
-    const std::string err = capture.Stop();
+    const std::string err = StartTellingStderr();
     ExpectServingFromTheNewFile();
     const QStringList aside = SetAside(QStringLiteral("locked"));
     ASSERT_EQ(aside.size(), 1) << err;
@@ -235,9 +236,7 @@ TEST_P(RollbackJournalHoldTest, AShortWriteIsWaitedForAtStart)
     const std::string file = Path(QLatin1String(GetParam().file)).toStdString();
     ExecAsOutsideProgram(file, "PRAGMA journal_mode=DELETE");
     HoldWriteLock(QString::fromStdString(file), GetParam().write, ".shell sleep 3\nCOMMIT;\nSELECT 'committed';\n.quit\n");
-    StderrCapture capture;
-    Start();
-    const std::string err = capture.Stop();
+    const std::string err = StartTellingStderr();
     ASSERT_TRUE(m_holder.waitForFinished(10000));
     const QByteArray said = m_holder.readAllStandardOutput() + m_holder.readAllStandardError();
     EXPECT_TRUE(said.contains("committed") && !said.contains("Error")) << said.constData();
@@ -266,9 +265,7 @@ TEST_F(TempdbFileTest, ARollbackJournalFileHeldPastTheWaitsIsWaitedForAndKept)
 {
     ExecAsOutsideProgram(TempdbStd(), std::string(kLastRun) + "PRAGMA journal_mode=DELETE;");
     HoldWriteLock(".shell sleep 17\nUPDATE REALTIMEROOM SET CLEAN = 6;\nCOMMIT;\n.quit\n");
-    StderrCapture capture;
-    Start();
-    const std::string err = capture.Stop();
+    const std::string err = StartTellingStderr();
     ASSERT_TRUE(m_holder.waitForFinished(10000));
     ExpectLine(err, "waiting again (wait 3 of 3)\n");
     ExpectLine(err, "; it is in a rollback-journal mode, and such a file is not set aside while it is held: waiting again\n");
@@ -289,9 +286,7 @@ TEST_F(TempdbFileTest, AProgramWithTheDamagedFileOpenWritesIntoTheServersFile)
     m_holder.write(".timeout 5000\nPRAGMA schema_version;\nSELECT 'opened';\n");
     QByteArray out;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (out += m_holder.readAllStandardOutput()).contains("opened"); }, 10000));
-    StderrCapture capture;
-    Start();
-    const std::string err = capture.Stop();
+    const std::string err = StartTellingStderr();
     ASSERT_EQ(m_server->Mode(), StartMode::Full) << err;
     ASSERT_EQ(SetAside(QStringLiteral("damaged")).size(), 1) << err;
     CommitServerBatch();
@@ -346,9 +341,7 @@ TEST_P(TempdbLinkTest, OnlyALinkToTheServersOwnDatabaseIsSetAside)
     else
         ASSERT_TRUE(QFile::link(link.relative ? QLatin1String(link.target) : target, Tempdb()));
 
-    StderrCapture capture;
-    Start();
-    const std::string err = capture.Stop();
+    const std::string err = StartTellingStderr();
     ExpectServingFromTheNewFile();
     EXPECT_EQ(tables(Path(QStringLiteral("velto.db"))), veltoTables) << err;
     EXPECT_EQ(Count(Path(QStringLiteral("velto.db")).toStdString(), "SELECT count(*) FROM sysoptions"), users);
