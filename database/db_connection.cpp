@@ -153,7 +153,7 @@ bool DbConnection::OpenEmbedded(const std::string &connectionString, const std::
     }
     UseDriver("QSQLITE");
     m_db.setDatabaseName(exists ? file : QStringLiteral(":memory:"));
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteDialect::kBusyTimeoutMs));
     if (!m_db.open())
         return fail(kErrServerNotAnswering,
                     QDir::toNativeSeparators(file) + QStringLiteral(": ") + m_db.lastError().databaseText());

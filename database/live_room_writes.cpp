@@ -32,7 +32,7 @@ namespace {
 // the milliseconds of SQLite's own back-off, for as long as the server's
 // other connections wait.
 constexpr std::chrono::microseconds kLiveRoomBusyStep{20};
-constexpr std::chrono::milliseconds kLiveRoomBusyTimeout{5000};
+constexpr std::chrono::milliseconds kLiveRoomBusyTimeout{SqliteDialect::kBusyTimeoutMs};
 
 int RetrySoon(void *deadline, int attempt)
 {

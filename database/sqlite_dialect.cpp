@@ -321,7 +321,7 @@ sqlite3 *OpenFile(const QString &file, int flags, QString *error)
         sqlite3_close(handle);
         return nullptr;
     }
-    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_busy_timeout(handle, SqliteDialect::kBusyTimeoutMs);
     return handle;
 }
 
@@ -391,22 +391,13 @@ bool SwitchToWal(sqlite3 *handle, const char *schema, QString *error)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SqliteDialect::kBusyTimeoutMs);
     // Steps as SQLite's own busy handler takes them: short at first, for a
     // writer's commit of a few milliseconds, then 50 ms.
-    auto step = std::chrono::milliseconds(1);
-    for (;;) {
-        char *message = nullptr;
-        const int rc = sqlite3_exec(handle, sql.constData(), nullptr, nullptr, &message);
-        if (rc == SQLITE_OK)
+    for (auto step = std::chrono::milliseconds(1);; step = std::min(step * 2, std::chrono::milliseconds(50))) {
+        if (ExecOn(handle, sql.constData(), error))
             return true;
-        const bool busy = (rc & 0xff) == SQLITE_BUSY;
-        if (!busy || std::chrono::steady_clock::now() + step > deadline) {
-            *error = QString::fromUtf8(message ? message : sqlite3_errmsg(handle));
-
-            sqlite3_free(message);
+        const bool busy = (sqlite3_extended_errcode(handle) & 0xff) == SQLITE_BUSY;
+        if (!busy || std::chrono::steady_clock::now() + step > deadline)
             return false;
-        }
-        sqlite3_free(message);
         std::this_thread::sleep_for(step);
-        step = std::min(step * 2, std::chrono::milliseconds(50));
     }
 }
 
